@@ -81,6 +81,9 @@ int main(int argc, char *argv[])
     formMain.ops().workspaceVisible = [] { return bw::ZInfo()->isVisible(); };
     bw::installNewRequestWatch();
     bw::installMailSenders();
+    // A logout or a service stop ends the console the way its exit command does.
+    app.endOnTerminationSignals([] { QCoreApplication::exit(0); });
+    bw::setAttachedHook([] { bw::installTerminationHandlers(); });
     bw::Startup startup(&formMain, steps);
     formMain.onFirstShow = [&startup] { startup.FormShow(); };
     steps.createWindows();

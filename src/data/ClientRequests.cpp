@@ -8,6 +8,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <array>
@@ -638,14 +639,14 @@ QDateTime workingMoment(Dice &dice, const QDateTime &now, int maxDaysBack)
 void insertDirectories(FbConnection &conn, FbConnection::Transaction &tra)
 {
     PreparedStatement group(conn, tra,
-                            QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, GROUP_MANAGER, ORD) VALUES (?, ?, ?, ?)"));
+                            QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, GROUP_MANAGER, \"ord\") VALUES (?, ?, ?, ?)"));
     for (size_t i = 0; i < groups().size(); ++i)
         group.execute({int(i) + 1, QString::fromUtf8(groups()[i].name), QString::fromUtf8(groups()[i].manager),
                        int(i) + 1});
 
-    PreparedStatement topic(conn, tra, QStringLiteral("INSERT INTO P_MAIN (ID, NAME, ORD) VALUES (?, ?, ?)"));
+    PreparedStatement topic(conn, tra, QStringLiteral("INSERT INTO P_MAIN (ID, NAME, \"ord\") VALUES (?, ?, ?)"));
     PreparedStatement refinement(conn, tra,
-                                 QStringLiteral("INSERT INTO P_2 (ID, ID_MAIN, NAME, ORD) VALUES (?, ?, ?, ?)"));
+                                 QStringLiteral("INSERT INTO P_2 (ID, ID_MAIN, NAME, \"ord\") VALUES (?, ?, ?, ?)"));
     int refinementId = 0;
     for (size_t i = 0; i < topics().size(); ++i) {
         const int topicId = int(i) + 1;
@@ -656,13 +657,13 @@ void insertDirectories(FbConnection &conn, FbConnection::Transaction &tra)
         }
     }
 
-    PreparedStatement when(conn, tra, QStringLiteral("INSERT INTO P_WHEN (ID, NAME, ORD) VALUES (?, ?, ?)"));
+    PreparedStatement when(conn, tra, QStringLiteral("INSERT INTO P_WHEN (ID, NAME, \"ord\") VALUES (?, ?, ?)"));
     for (size_t i = 0; i < timeOptions().size(); ++i)
         when.execute({int(i) + 1, QString::fromUtf8(timeOptions()[i]), int(i) + 1});
 
     PreparedStatement user(conn, tra,
-                           QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, USER_EMAIL, REM, "
-                                          "REM_LOGIN, REM_PASS, ORD) VALUES (?, ?, ?, ?, ?, ?, 0, NULL, NULL, ?)"));
+                           QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, USER_EMAIL, \"rem\", "
+                                          "\"rem_login\", \"rem_pass\", \"ord\") VALUES (?, ?, ?, ?, ?, ?, 0, NULL, NULL, ?)"));
     for (const StaffMember &m : staff())
         user.execute({m.id, QString::fromUtf8(m.name), QString::fromUtf8(m.login), QString::fromUtf8(m.pass), m.priv,
                       textOrNull(QString::fromUtf8(m.email)), m.id});
@@ -729,7 +730,9 @@ QString ctimeText(const QDateTime &when)
     return when.toString(QStringLiteral("dd.MM.yyyy, hh:mm:ss"));
 }
 
-int fileRequest(FbConnection &conn, const NewRequest &r)
+namespace {
+
+int fileRequestOnce(FbConnection &conn, const NewRequest &r)
 {
     FbConnection::Transaction tra(conn, false);
     if (r.executor != 0) {
@@ -769,6 +772,26 @@ int fileRequest(FbConnection &conn, const NewRequest &r)
     inbox.add(r.executor, id);
     tra.commit();
     return id;
+}
+
+} // namespace
+
+int fileRequest(FbConnection &conn, const NewRequest &r)
+{
+    // The next ID is the largest + 1, as the client program numbers requests: two filers at the same
+    // moment pick the same one, and the later one meets the key of the earlier. It files again.
+    constexpr int kAttempts = 50;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return fileRequestOnce(conn, r);
+        } catch (const DbError &e) {
+            const bool collided =
+                e.kind() == DbError::Kind::KeyViolation || e.kind() == DbError::Kind::UpdateConflict;
+            if (!collided || attempt == kAttempts)
+                throw;
+            QThread::msleep(1 + QRandomGenerator::global()->bounded(20));
+        }
+    }
 }
 
 void fillDemoDatabase(FbConnection &conn, quint32 seed, const QDateTime &nowWithMsecs)
@@ -843,8 +866,8 @@ void fillDemoDatabase(FbConnection &conn, quint32 seed, const QDateTime &nowWith
 
     conn.execute(tra, QStringLiteral("INSERT INTO UPD (STR) VALUES ('NORMAL')"));
     conn.execute(tra, QStringLiteral("INSERT INTO INFO (VERSION_ADMIN) VALUES ('1.0.0')"));
-    conn.execute(tra, QStringLiteral("INSERT INTO DSQL (DENYSQL, DSELECT, DCREATE, DALTER, DINSERT, DUPDATE, DDROP, "
-                                     "DSHOW) VALUES (0, 0, 0, 0, 0, 0, 0, 0)"));
+    conn.execute(tra, QStringLiteral("INSERT INTO DSQL (\"denysql\", \"dselect\", \"dcreate\", \"dalter\", \"dinsert\", \"dupdate\", \"ddrop\", "
+                                     "\"dshow\") VALUES (0, 0, 0, 0, 0, 0, 0, 0)"));
     conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"),
                  {QStringLiteral("Уважаемые коллеги! В пятницу с 18:00 плановые работы в сети, возможны перерывы в "
                                  "работе почты и 1С.")});
@@ -859,10 +882,10 @@ void generateRequests(FbConnection &conn, int count, quint32 seed)
 
     // Use the database's own directories where it has them, so the requests match its lists.
     Directories dirs = demoDirectories();
-    const std::vector<QVariantList> topicRows = conn.select(QStringLiteral("SELECT ID, NAME FROM P_MAIN ORDER BY ORD"));
+    const std::vector<QVariantList> topicRows = conn.select(QStringLiteral("SELECT ID, NAME FROM P_MAIN ORDER BY \"ord\""));
     if (!topicRows.empty()) {
         const std::vector<QVariantList> refRows =
-            conn.select(QStringLiteral("SELECT ID_MAIN, NAME FROM P_2 ORDER BY ORD"));
+            conn.select(QStringLiteral("SELECT ID_MAIN, NAME FROM P_2 ORDER BY \"ord\""));
         dirs.topics.clear();
         for (const QVariantList &t : topicRows) {
             Directories::TopicRef ref;
@@ -878,13 +901,13 @@ void generateRequests(FbConnection &conn, int count, quint32 seed)
             dirs.topics.push_back(ref);
         }
     }
-    const std::vector<QVariantList> whenRows = conn.select(QStringLiteral("SELECT NAME FROM P_WHEN ORDER BY ORD"));
+    const std::vector<QVariantList> whenRows = conn.select(QStringLiteral("SELECT NAME FROM P_WHEN ORDER BY \"ord\""));
     if (!whenRows.empty()) {
         dirs.times.clear();
         for (const QVariantList &w : whenRows)
             dirs.times << w.at(0).toString();
     }
-    const std::vector<QVariantList> groupRows = conn.select(QStringLiteral("SELECT GROUP_ID FROM GROUPS ORDER BY ORD"));
+    const std::vector<QVariantList> groupRows = conn.select(QStringLiteral("SELECT GROUP_ID FROM GROUPS ORDER BY \"ord\""));
     dirs.groupIds.clear();
     for (const QVariantList &g : groupRows)
         dirs.groupIds.push_back(g.at(0).toInt());

@@ -1,5 +1,8 @@
 #include "data/Codepage.h"
 
+#include "data/DbError.h"
+#include "i18n/Catalogue.h"
+
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -78,7 +81,45 @@ QByteArray encodeCharset(int charsetId, const QString &text)
     QStringEncoder encoder(name ? QByteArray(name) : g_legacy);
     if (!encoder.isValid())
         return text.toLatin1();
-    return encoder.encode(text);
+    QByteArray bytes = encoder.encode(text);
+    // Characters without a code are written as '?' by the encoder: more of them than the text holds
+    // means something would be stored that nobody wrote.
+    if (encoder.hasError() || bytes.count('?') != text.count(u'?')) {
+        const QString bad = unencodableCharacters(charsetId, text);
+        if (!bad.isEmpty())
+            throw DbError(consoleText("Unencodable").arg(bad), DbError::Kind::Unencodable);
+    }
+    return bytes;
+}
+
+QString unencodableCharacters(int charsetId, const QString &text)
+{
+    switch (charsetId) {
+    case CsUtf8:
+    case CsUnicodeFss:
+        return QString();
+    default:
+        break;
+    }
+    QString bad;
+    const char *name = codecName(charsetId);
+    const QByteArray codec = charsetId == CsOctets || charsetId == CsAscii ? QByteArray("ISO-8859-1")
+                             : name                                       ? QByteArray(name)
+                                                                          : g_legacy;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype len = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QStringView ch = QStringView(text).mid(i, len);
+        i += len;
+        if (ch == u"?" || bad.contains(ch))
+            continue;
+        QStringEncoder encoder(codec);
+        if (!encoder.isValid())
+            return QString();
+        const QByteArray b = encoder.encode(ch);
+        if (encoder.hasError() || b.isEmpty() || b == "?")
+            bad += ch;
+    }
+    return bad;
 }
 
 } // namespace bw

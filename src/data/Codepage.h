@@ -24,6 +24,10 @@ enum FbCharset : int {
 
 // Decodes/encodes the bytes of a column of the given character set.
 QString decodeCharset(int charsetId, const char *data, qsizetype len);
+// Throws DbError (Unencodable) naming the characters when the character set cannot hold the text:
+// a silent substitution would store something else than the user wrote.
 QByteArray encodeCharset(int charsetId, const QString &text);
+// The distinct characters of text that the character set cannot hold, in their order; empty when all fit.
+QString unencodableCharacters(int charsetId, const QString &text);
 
 } // namespace bw

@@ -47,6 +47,30 @@ DataModule &DataModule::instance()
     return module;
 }
 
+DataModule::DataModule()
+{
+    m_retry.setInterval(kRetryIntervalMs);
+    QObject::connect(&m_retry, &QTimer::timeout, [this] { retryTick(); });
+    SQLConnection1.onLost = [this] {
+        if (!m_retry.isActive())
+            m_retry.start();
+    };
+}
+
+void DataModule::retryTick()
+{
+    // A connection closed on purpose meanwhile (maintenance, a new location) is no longer lost.
+    if (!SQLConnection1.isLost()) {
+        m_retry.stop();
+        return;
+    }
+    if (!SQLConnection1.reopen())
+        return;
+    m_retry.stop();
+    if (onRestored)
+        onRestored();
+}
+
 void DataModule::closeCaches()
 {
     for (TableCache *c : {&maindata, &clientdata, &serverdata, &sd, &em2, &taskdata, &tasktimer, &tupdate,
@@ -70,7 +94,16 @@ void DataModule::connectTo(const QString &location)
 void DataModule::reconnect()
 {
     SQLConnection1.close();
-    SQLConnection1.open(m_database);
+    try {
+        SQLConnection1.open(m_database);
+    } catch (const DbError &e) {
+        if (!m_database.isEmpty()) {
+            SQLConnection1.reopen(); // remembers the database and counts the connection as lost
+            if (!m_retry.isActive())
+                m_retry.start();
+        }
+        throw;
+    }
 }
 
 void DataModule::disconnect()

@@ -4,6 +4,9 @@
 #include "data/TableCache.h"
 
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 namespace bw {
 
@@ -44,6 +47,8 @@ public:
     void connectDatabase();
     void connectTo(const QString &location);
     // Close and open again with the current database string (periodic reconnect, end of maintenance).
+    // When it cannot be opened, the connection counts as lost (background retries start) and the
+    // error is raised.
     void reconnect();
     void disconnect();
     QString currentDatabaseString() const { return m_database; }
@@ -66,9 +71,17 @@ public:
     // Closes every cache (the connection is about to change).
     void closeCaches();
 
+    // While the main connection is lost, it is opened again in the background every few seconds;
+    // onRestored runs when that succeeds.
+    std::function<void()> onRestored;
+    bool isRetrying() const { return m_retry.isActive(); }
+    static constexpr int kRetryIntervalMs = 3000;
+
 private:
-    DataModule() = default;
+    DataModule();
+    void retryTick();
     QString m_database;
+    QTimer m_retry;
 };
 
 inline DataModule &dm()

@@ -182,8 +182,9 @@ void DatabaseEvents::detach()
     ThrowStatusWrapper st(fb::master()->getStatus());
     if (d->events) {
         try {
-            d->events->cancel(&st);
+            d->events->cancel(&st); // releases the interface
         } catch (const FbException &) {
+            d->events->release(); // a broken connection: only the local object is left
         }
         d->events = nullptr;
     }

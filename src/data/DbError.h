@@ -10,7 +10,16 @@ namespace bw {
 class DbError : public std::runtime_error
 {
 public:
-    enum class Kind { Database, RecordChanged, NoSuchField, NotOpen };
+    enum class Kind {
+        Database,
+        RecordChanged,
+        NoSuchField,
+        NotOpen,
+        ConnectionLost, // network failure, server shut down, attachment killed
+        UpdateConflict, // another transaction changed the row first
+        KeyViolation,   // a unique or primary key already holds the value
+        Unencodable,    // the text holds characters the column's code page cannot store
+    };
 
     explicit DbError(const QString &text, Kind kind = Kind::Database)
         : std::runtime_error(text.toStdString()), m_text(text), m_kind(kind)

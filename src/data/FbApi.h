@@ -21,6 +21,32 @@ QDate isqlDateBase();
 
 namespace bw {
 
+// Releases a client-library interface when it goes out of scope, unless taken over first.
+template <typename T>
+class Released final
+{
+public:
+    explicit Released(T *p = nullptr) : m_p(p) {}
+    ~Released()
+    {
+        if (m_p)
+            m_p->release();
+    }
+    Released(const Released &) = delete;
+    Released &operator=(const Released &) = delete;
+    T *get() const { return m_p; }
+    T *operator->() const { return m_p; }
+    T *take()
+    {
+        T *p = m_p;
+        m_p = nullptr;
+        return p;
+    }
+
+private:
+    T *m_p;
+};
+
 QByteArray readBlobBytes(Firebird::IAttachment *att, Firebird::ITransaction *tra, const ISC_QUAD &id);
 
 // Writes a double, date, time, timestamp or boolean parameter value; false for any other type.

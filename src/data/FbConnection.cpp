@@ -2,6 +2,7 @@
 
 #include "data/Codepage.h"
 #include "data/FbApi.h"
+#include "i18n/Catalogue.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -9,6 +10,7 @@
 #include <QTime>
 
 #include <cstring>
+#include <memory>
 
 using namespace Firebird;
 
@@ -32,7 +34,52 @@ void rethrow(const FbException &e)
 {
     char buf[2048];
     util()->formatStatus(buf, sizeof buf, e.getStatus());
-    throw DbError(QString::fromUtf8(buf).trimmed());
+    throw DbError(QString::fromUtf8(buf).trimmed(), errorKind(e.getStatus()));
+}
+
+DbError::Kind errorKind(IStatus *status)
+{
+    // Every error code of the status vector counts: the engine often reports a lost connection or
+    // an update conflict under a more general first code.
+    const intptr_t *v = status->getErrors();
+    DbError::Kind kind = DbError::Kind::Database;
+    while (v && *v != isc_arg_end) {
+        const intptr_t arg = v[0];
+        const intptr_t value = v[1];
+        v += arg == isc_arg_cstring ? 3 : 2;
+        if (arg != isc_arg_gds)
+            continue;
+        switch (value) {
+        case isc_network_error:
+        case isc_net_read_err:
+        case isc_net_write_err:
+        case isc_net_connect_err:
+        case isc_lost_db_connection:
+        case isc_conn_lost:
+        case isc_shutdown:
+        case isc_att_shutdown:
+        case isc_net_server_shutdown:
+        case isc_bad_db_handle:
+        case isc_unavailable:
+            return DbError::Kind::ConnectionLost;
+        case isc_update_conflict:
+        case isc_deadlock:
+            kind = DbError::Kind::UpdateConflict;
+            break;
+        case isc_unique_key_violation:
+        case isc_no_dup:
+            if (kind == DbError::Kind::Database)
+                kind = DbError::Kind::KeyViolation;
+            break;
+        case isc_transliteration_failed:
+            if (kind == DbError::Kind::Database)
+                kind = DbError::Kind::Unencodable;
+            break;
+        default:
+            break;
+        }
+    }
+    return kind;
 }
 
 QDate isqlDateBase()
@@ -51,7 +98,8 @@ const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_c
 
 QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCharset)
 {
-    IXpbBuilder *dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+    const std::unique_ptr<IXpbBuilder, void (*)(IXpbBuilder *)> dpb(
+        fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0), [](IXpbBuilder *b) { b->dispose(); });
     dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
     dpb->insertString(&st, isc_dpb_password, "plumbline");
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
@@ -61,9 +109,7 @@ QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCha
         if (!defaultCharset.isEmpty())
             dpb->insertString(&st, isc_dpb_set_db_charset, defaultCharset.toLatin1().constData());
     }
-    QByteArray out(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
-    dpb->dispose();
-    return out;
+    return QByteArray(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
 }
 
 FieldKind kindOfSystemType(int fieldType)
@@ -98,7 +144,7 @@ FieldKind kindOfSystemType(int fieldType)
 
 void putBlob(ThrowStatusWrapper &st, IAttachment *att, ITransaction *tra, ISC_QUAD *id, const QByteArray &bytes)
 {
-    IBlob *blob = att->createBlob(&st, tra, id, 0, nullptr);
+    Released<IBlob> blob(att->createBlob(&st, tra, id, 0, nullptr));
     qsizetype pos = 0;
     while (pos < bytes.size()) {
         const unsigned chunk = unsigned(std::min<qsizetype>(bytes.size() - pos, 32000));
@@ -106,6 +152,7 @@ void putBlob(ThrowStatusWrapper &st, IAttachment *att, ITransaction *tra, ISC_QU
         pos += chunk;
     }
     blob->close(&st);
+    blob.take(); // close() released it
 }
 
 ISC_DATE toIscDate(const QDate &d)
@@ -126,7 +173,7 @@ QByteArray readBlobBytes(IAttachment *att, ITransaction *tra, const ISC_QUAD &id
     QByteArray out;
     ISC_QUAD copy = id;
     try {
-        IBlob *blob = att->openBlob(&st, tra, &copy, 0, nullptr);
+        Released<IBlob> blob(att->openBlob(&st, tra, &copy, 0, nullptr));
         char buf[32768];
         for (;;) {
             unsigned got = 0;
@@ -137,12 +184,28 @@ QByteArray readBlobBytes(IAttachment *att, ITransaction *tra, const ISC_QUAD &id
                 break;
         }
         blob->close(&st);
+        blob.take(); // close() released it
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);
     }
     st.dispose();
     return out;
+}
+
+namespace {
+
+std::function<void()> &attachedHook()
+{
+    static std::function<void()> hook;
+    return hook;
+}
+
+} // namespace
+
+void setAttachedHook(std::function<void()> hook)
+{
+    attachedHook() = std::move(hook);
 }
 
 FbConnection::FbConnection() = default;
@@ -158,11 +221,13 @@ void FbConnection::open(const QString &databaseString)
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
         const QByteArray dpb = dpbFor(st, false, QString());
-        IProvider *prov = fb::master()->getDispatcher();
+        Released<IProvider> prov(fb::master()->getDispatcher());
         m_att = prov->attachDatabase(&st, databaseString.toUtf8().constData(), unsigned(dpb.size()),
                                      reinterpret_cast<const unsigned char *>(dpb.constData()));
-        prov->release();
         m_database = databaseString;
+        m_lost = false;
+        if (attachedHook())
+            attachedHook()();
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);
@@ -173,6 +238,7 @@ void FbConnection::open(const QString &databaseString)
 void FbConnection::close() noexcept
 {
     m_meta.clear();
+    m_lost = false;
     if (!m_att)
         return;
     ThrowStatusWrapper st(fb::master()->getStatus());
@@ -191,12 +257,12 @@ void FbConnection::createDatabase(const QString &databaseString, const QString &
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
         const QByteArray dpb = dpbFor(st, true, defaultCharset);
-        IProvider *prov = fb::master()->getDispatcher();
-        IAttachment *att = prov->createDatabase(&st, databaseString.toUtf8().constData(), unsigned(dpb.size()),
-                                                reinterpret_cast<const unsigned char *>(dpb.constData()));
-        prov->release();
+        Released<IProvider> prov(fb::master()->getDispatcher());
+        Released<IAttachment> att(prov->createDatabase(&st, databaseString.toUtf8().constData(),
+                                                       unsigned(dpb.size()),
+                                                       reinterpret_cast<const unsigned char *>(dpb.constData())));
         att->detach(&st);
-        att->release();
+        att.take(); // detach() released it
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);
@@ -206,9 +272,96 @@ void FbConnection::createDatabase(const QString &databaseString, const QString &
 
 IAttachment *FbConnection::attachment() const
 {
-    if (!m_att)
+    if (!m_att) {
+        if (m_lost)
+            throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);
         throw DbError(QStringLiteral("The database connection is not open"), DbError::Kind::NotOpen);
+    }
     return m_att;
+}
+
+QString connectionLostText(const QString &clientText)
+{
+    const QString own = consoleText("ConnectionLost");
+    return clientText.isEmpty() ? own : own + QStringLiteral("\n\n") + clientText;
+}
+
+bool FbConnection::reopen() noexcept
+{
+    if (m_database.isEmpty())
+        return false;
+    const QString database = m_database;
+    try {
+        open(database);
+        return true;
+    } catch (const DbError &) {
+        m_database = database;
+        m_lost = true;
+        return false;
+    }
+}
+
+void FbConnection::lost(const DbError &cause)
+{
+    // The attachment is dead; its handle only needs releasing.
+    close();
+    m_lost = true;
+    if (onLost)
+        onLost();
+    throw DbError(connectionLostText(cause.kind() == DbError::Kind::ConnectionLost ? cause.text() : QString()),
+                  DbError::Kind::ConnectionLost);
+}
+
+// A failed call: true when the connection was lost and has been opened again, so that the call may be
+// repeated; false for any other error.
+bool FbConnection::recover(const DbError &e)
+{
+    if (e.kind() != DbError::Kind::ConnectionLost || m_database.isEmpty())
+        return false;
+    if (reopen())
+        return true;
+    lost(e);
+}
+
+void FbConnection::transact(const std::function<void(Transaction &)> &body)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            Transaction tra(*this, false);
+            body(tra);
+            try {
+                tra.commit();
+            } catch (const DbError &e) {
+                tra.rollback();
+                if (e.kind() == DbError::Kind::ConnectionLost)
+                    lost(e); // committed or not: nobody can tell, so it is not repeated
+                throw;
+            }
+            return;
+        } catch (const DbError &e) {
+            if (attempt > 0 || !recover(e)) {
+                if (e.kind() == DbError::Kind::ConnectionLost && !m_lost)
+                    lost(e);
+                throw;
+            }
+        }
+    }
+}
+
+void FbConnection::readRetrying(const std::function<void()> &body)
+{
+    for (int attempt = 0;; ++attempt) {
+        try {
+            body();
+            return;
+        } catch (const DbError &e) {
+            if (attempt > 0 || !recover(e)) {
+                if (e.kind() == DbError::Kind::ConnectionLost && !m_lost)
+                    lost(e);
+                throw;
+            }
+        }
+    }
 }
 
 FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly)
@@ -314,9 +467,8 @@ const TableMeta &FbConnection::tableMeta(const QString &table)
 
 quint64 FbConnection::execute(const QString &sql, const QVariantList &params)
 {
-    Transaction tra(*this, false);
-    const quint64 n = execute(tra, sql, params);
-    tra.commit();
+    quint64 n = 0;
+    transact([&](Transaction &tra) { n = execute(tra, sql, params); });
     return n;
 }
 
@@ -332,6 +484,13 @@ quint64 FbConnection::execute(Transaction &tra, const QString &sql, const QVaria
 }
 
 std::vector<QVariantList> FbConnection::select(const QString &sql, const QVariantList &params)
+{
+    std::vector<QVariantList> rows;
+    readRetrying([&] { rows = selectOnce(sql, params); });
+    return rows;
+}
+
+std::vector<QVariantList> FbConnection::selectOnce(const QString &sql, const QVariantList &params)
 {
     IAttachment *att = attachment();
     Transaction tra(*this, true);
@@ -505,7 +664,7 @@ void bindParameters(IAttachment *att, ITransaction *tra, IMessageMetadata *descr
         // Text parameters get the exact length of their bytes in the character set the statement
         // expects (NONE: the legacy code page), numbers travel as 64-bit integers or doubles.
         std::vector<QByteArray> texts(count);
-        IMetadataBuilder *builder = described->getBuilder(&st);
+        Released<IMetadataBuilder> builder(described->getBuilder(&st));
         for (unsigned i = 0; i < count; ++i) {
             const unsigned type = described->getType(&st, i) & ~1u;
             const QVariant &v = params.at(int(i));
@@ -537,8 +696,7 @@ void bindParameters(IAttachment *att, ITransaction *tra, IMessageMetadata *descr
                 break;
             }
         }
-        IMessageMetadata *meta = builder->getMetadata(&st);
-        builder->release();
+        Released<IMessageMetadata> meta(builder->getMetadata(&st));
         buffer.assign(meta->getMessageLength(&st), 0);
         for (unsigned i = 0; i < count; ++i) {
             const QVariant &v = params.at(int(i));
@@ -601,7 +759,7 @@ void bindParameters(IAttachment *att, ITransaction *tra, IMessageMetadata *descr
                 throw DbError(QStringLiteral("Unsupported parameter type %1").arg(type));
             }
         }
-        *outMeta = meta;
+        *outMeta = meta.take();
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,6 +16,7 @@ class IAttachment;
 class ITransaction;
 class IMessageMetadata;
 class FbException;
+class IStatus;
 } // namespace Firebird
 
 namespace bw {
@@ -22,6 +24,8 @@ namespace bw {
 namespace fb {
 // Turns a client-library exception into the console's own error with the client's text.
 [[noreturn]] void rethrow(const Firebird::FbException &e);
+// What a failed call means for the console (a lost connection, an update conflict, ...).
+DbError::Kind errorKind(Firebird::IStatus *status);
 } // namespace fb
 
 // Column kinds as the console reads them.
@@ -63,6 +67,15 @@ public:
     bool isOpen() const { return m_att != nullptr; }
     const QString &databaseString() const { return m_database; }
 
+    // A lost connection (network failure, server shut down, attachment killed) is opened again once
+    // at once; when that fails the connection counts as lost: every call raises DbError
+    // (ConnectionLost) after one more try to open it, and onLost is called so that the owner can
+    // go on trying in the background.
+    bool isLost() const { return m_lost; }
+    // Closes and opens the same database again; false (and lost) when it cannot be opened.
+    bool reopen() noexcept;
+    std::function<void()> onLost;
+
     // Creates a new database file (embedded: a bare path) with the given default character set.
     static void createDatabase(const QString &databaseString, const QString &defaultCharset = QStringLiteral("WIN1251"));
 
@@ -86,6 +99,15 @@ public:
     const TableMeta &tableMeta(const QString &table);
     void forgetMetadata() { m_meta.clear(); }
 
+    // Runs body in a read-write transaction of its own and commits it. When the connection is found
+    // lost before the commit, nothing was applied: the connection is opened again once and body runs
+    // again from the start (so it must not keep state of the first run). A loss during the commit
+    // leaves the outcome unknown: it is reported, never repeated.
+    void transact(const std::function<void(Transaction &)> &body);
+    // Runs a read (body opens its own transaction); a lost connection is opened again once and the
+    // read repeated.
+    void readRetrying(const std::function<void()> &body);
+
     // Runs a statement without a result set in a transaction of its own; returns the affected rows.
     quint64 execute(const QString &sql, const QVariantList &params = {});
     // The same inside the caller's transaction.
@@ -97,10 +119,22 @@ public:
     Firebird::IAttachment *attachment() const;
 
 private:
+    [[noreturn]] void lost(const DbError &cause);
+    std::vector<QVariantList> selectOnce(const QString &sql, const QVariantList &params);
+    bool recover(const DbError &e);
+
     Firebird::IAttachment *m_att = nullptr;
+    bool m_lost = false;
     QString m_database;
     QHash<QString, TableMeta> m_meta;
 };
+
+// Called after every successful attach of any connection (the engine may install process-wide signal
+// handlers then, which the program wants to override).
+void setAttachedHook(std::function<void()> hook);
+
+// The text of a ConnectionLost error: the console's own words, then the database client's when known.
+QString connectionLostText(const QString &clientText);
 
 // Quotes an identifier exactly as given (delimited identifier).
 QString quoteIdentifier(const QString &name);

@@ -1,5 +1,7 @@
 #include "data/PreparedStatement.h"
 
+#include <memory>
+
 #include "data/Codepage.h"
 #include "data/FbApi.h"
 
@@ -23,21 +25,30 @@ PreparedStatement::PreparedStatement(FbConnection &conn, FbConnection::Transacti
         m_inMeta = m_stmt->getInputMetadata(&st);
         layOutFastMessage();
     } catch (const FbException &e) {
-        if (m_stmt)
-            m_stmt->release();
-        m_stmt = nullptr;
         st.dispose();
+        releaseAll();
         fb::rethrow(e);
+    } catch (...) {
+        st.dispose();
+        releaseAll();
+        throw;
     }
     st.dispose();
 }
 
 PreparedStatement::~PreparedStatement()
 {
+    releaseAll();
+}
+
+void PreparedStatement::releaseAll() noexcept
+{
     if (m_fastMeta)
         m_fastMeta->release();
+    m_fastMeta = nullptr;
     if (m_inMeta)
         m_inMeta->release();
+    m_inMeta = nullptr;
     if (m_stmt) {
         ThrowStatusWrapper st(fb::master()->getStatus());
         try {
@@ -47,6 +58,7 @@ PreparedStatement::~PreparedStatement()
         }
         st.dispose();
     }
+    m_stmt = nullptr;
 }
 
 namespace {
@@ -59,12 +71,13 @@ constexpr unsigned kLongTextRoom = 16000;
 void PreparedStatement::layOutFastMessage()
 {
     ThrowStatusWrapper st(fb::master()->getStatus());
+    // The status object goes whatever leaves this function.
+    const std::unique_ptr<ThrowStatusWrapper, void (*)(ThrowStatusWrapper *)> disposeStatus(
+        &st, [](ThrowStatusWrapper *s) { s->dispose(); });
     const unsigned count = m_inMeta->getCount(&st);
-    if (count == 0) {
-        st.dispose();
+    if (count == 0)
         return;
-    }
-    IMetadataBuilder *builder = m_inMeta->getBuilder(&st);
+    Released<IMetadataBuilder> builder(m_inMeta->getBuilder(&st));
     m_fast.assign(count, FastParam());
     bool usable = true;
     for (unsigned i = 0; i < count && usable; ++i) {
@@ -130,8 +143,6 @@ void PreparedStatement::layOutFastMessage()
     } else {
         m_fast.clear();
     }
-    builder->release();
-    st.dispose();
 }
 
 bool PreparedStatement::bindFast(const QVariantList &params)

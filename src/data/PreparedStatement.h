@@ -31,6 +31,7 @@ public:
     std::vector<QVariantList> select(const QVariantList &params = {});
 
 private:
+    void releaseAll() noexcept;
     // Statements run many times bind into one message laid out once: text parameters get room
     // for their longest value and long texts travel as text (the engine stores them as BLOBs),
     // so a row costs one call into the database client instead of one per BLOB.

@@ -38,7 +38,7 @@ QStringList schemaStatements()
                        " GROUP_ID INTEGER NOT NULL PRIMARY KEY,"
                        " GROUP_NAME VARCHAR(250),"
                        " GROUP_MANAGER VARCHAR(250),"
-                       " ORD INTEGER)"),
+                       " \"ord\" INTEGER)"),
         QStringLiteral("CREATE TABLE USERS ("
                        " USER_ID INTEGER NOT NULL PRIMARY KEY,"
                        " USER_NAME VARCHAR(250),"
@@ -46,14 +46,14 @@ QStringList schemaStatements()
                        " PASS VARCHAR(40),"
                        " PRIV INTEGER,"
                        " USER_EMAIL VARCHAR(250),"
-                       " REM INTEGER,"
-                       " REM_LOGIN VARCHAR(40),"
-                       " REM_PASS VARCHAR(40),"
-                       " ORD INTEGER)"),
-        QStringLiteral("CREATE TABLE P_MAIN (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(250), ORD INTEGER)"),
+                       " \"rem\" INTEGER,"
+                       " \"rem_login\" VARCHAR(40),"
+                       " \"rem_pass\" VARCHAR(40),"
+                       " \"ord\" INTEGER)"),
+        QStringLiteral("CREATE TABLE P_MAIN (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(250), \"ord\" INTEGER)"),
         QStringLiteral("CREATE TABLE P_2 (ID INTEGER NOT NULL PRIMARY KEY, ID_MAIN INTEGER, NAME VARCHAR(250), "
-                       "ORD INTEGER)"),
-        QStringLiteral("CREATE TABLE P_WHEN (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(250), ORD INTEGER)"),
+                       "\"ord\" INTEGER)"),
+        QStringLiteral("CREATE TABLE P_WHEN (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(250), \"ord\" INTEGER)"),
         QStringLiteral("CREATE TABLE TASKS ("
                        " ID INTEGER NOT NULL PRIMARY KEY,"
                        " USER_ID INTEGER,"
@@ -74,8 +74,8 @@ QStringList schemaStatements()
         QStringLiteral("CREATE TABLE \"UPDATE\" (ID INTEGER NOT NULL, CLIENT VARCHAR(100), \"TYPE\" INTEGER)"),
         QStringLiteral("CREATE TABLE INFO (VERSION_ADMIN VARCHAR(50))"),
         QStringLiteral("CREATE TABLE TEX (STR VARCHAR(2000))"),
-        QStringLiteral("CREATE TABLE DSQL (DENYSQL INTEGER, DSELECT INTEGER, DCREATE INTEGER, DALTER INTEGER, "
-                       "DINSERT INTEGER, DUPDATE INTEGER, DDROP INTEGER, DSHOW INTEGER)"),
+        QStringLiteral("CREATE TABLE DSQL (\"denysql\" INTEGER, \"dselect\" INTEGER, \"dcreate\" INTEGER, \"dalter\" INTEGER, "
+                       "\"dinsert\" INTEGER, \"dupdate\" INTEGER, \"ddrop\" INTEGER, \"dshow\" INTEGER)"),
     };
 }
 

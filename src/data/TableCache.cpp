@@ -113,6 +113,12 @@ void TableCache::close()
 
 void TableCache::openTable(const QString &table)
 {
+    // A lost connection is opened again once and the whole opening repeated.
+    m_conn.readRetrying([&] { openTableOnce(table); });
+}
+
+void TableCache::openTableOnce(const QString &table)
+{
     close();
     const TableMeta &meta = m_conn.tableMeta(table);
     QStringList select;
@@ -166,13 +172,15 @@ void TableCache::openTable(const QString &table)
 
 void TableCache::openQuery(const QString &sql, const QVariantList &params)
 {
-    close();
-    try {
-        load(sql, params, false);
-    } catch (...) {
+    m_conn.readRetrying([&] {
         close();
-        throw;
-    }
+        try {
+            load(sql, params, false);
+        } catch (...) {
+            close();
+            throw;
+        }
+    });
     m_readOnly = true;
 }
 
@@ -577,7 +585,14 @@ void TableCache::loadDeferred(int row, int col) const
     const QString sql = QStringLiteral("SELECT FIRST 1 CAST(%1 AS BLOB SUB_TYPE BINARY) FROM %2 WHERE %3")
                             .arg(quoteIdentifier(column.name), quoteIdentifier(m_table), where);
     const std::vector<QVariantList> rows = m_conn.select(sql, params);
-    if (rows.empty() || rows.front().at(0).isNull()) {
+    if (rows.empty()) {
+        // The row was deleted, or (without a primary key) changed, since the table was read: its long
+        // text is not known any more, and an empty text would pass for the stored one.
+        throw DbError(QStringLiteral("%1: the record was changed or deleted by another user; %2 cannot be read")
+                          .arg(m_table, column.name),
+                      DbError::Kind::RecordChanged);
+    }
+    if (rows.front().at(0).isNull()) {
         self->flag(row, col) = Null;
         return;
     }
@@ -623,11 +638,7 @@ bool TableCache::loadDeferredColumn(int col)
         else
             flag(it.value(), col) = Null;
     }
-    // Rows that vanished meanwhile read as empty.
-    for (auto it = rowOfKey.constBegin(); it != rowOfKey.constEnd(); ++it) {
-        if (flag(it.value(), col) == NotLoaded)
-            flag(it.value(), col) = Null;
-    }
+    // Rows that vanished meanwhile stay unread: reading one of them raises the error of a single read.
     return true;
 }
 
@@ -1043,13 +1054,13 @@ void TableCache::applyUpdates()
         return;
     if (m_readOnly)
         throw DbError(QStringLiteral("%1: the query result cannot be modified").arg(m_name));
-    FbConnection::Transaction tra(m_conn, false);
-    for (int r = 0; r < m_rows; ++r) {
-        const quint8 s = m_state[size_t(r)];
-        if (s == Modified || s == Inserted || s == Deleted)
-            writeRow(tra, r);
-    }
-    tra.commit();
+    m_conn.transact([this](FbConnection::Transaction &tra) {
+        for (int r = 0; r < m_rows; ++r) {
+            const quint8 s = m_state[size_t(r)];
+            if (s == Modified || s == Inserted || s == Deleted)
+                writeRow(tra, r);
+        }
+    });
     for (int r = 0; r < m_rows; ++r) {
         quint8 &s = m_state[size_t(r)];
         if (s == Modified || s == Inserted)

@@ -135,6 +135,7 @@ private:
     };
 
     void resetData();
+    void openTableOnce(const QString &table);
     void load(const QString &sql, const QVariantList &params, bool fromTable);
     void rebuildView(int keepPhysicalRow = -1);
     int currentRow() const;          // physical row of the cursor, throws without one

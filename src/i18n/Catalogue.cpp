@@ -76,4 +76,68 @@ void resetMessages()
     c.texts.clear();
 }
 
+namespace {
+
+struct ConsoleTexts
+{
+    QReadWriteLock lock;
+    QHash<QString, QString> texts;
+};
+
+// Built-in (Russian) texts of the console's own messages.
+const std::pair<const char *, const char *> kConsoleBuiltin[] = {
+    {"ConnectionLost", "Связь с базой данных потеряна. Консоль восстановит её сама, как только база данных снова "
+                       "станет доступна; повторите действие позже."},
+    {"Unencodable", "Текст содержит символы, которые база данных не может сохранить: %1\nУберите или замените их "
+                    "и повторите сохранение."},
+    {"ConnectionRestored", "Связь с базой данных восстановлена."},
+};
+
+ConsoleTexts &consoleTexts()
+{
+    static ConsoleTexts c;
+    static const bool filled = [] {
+        for (const auto &[name, text] : kConsoleBuiltin)
+            c.texts.insert(QString::fromLatin1(name), QString::fromUtf8(text));
+        return true;
+    }();
+    Q_UNUSED(filled);
+    return c;
+}
+
+} // namespace
+
+QString consoleText(const char *name)
+{
+    ConsoleTexts &c = consoleTexts();
+    QReadLocker locker(&c.lock);
+    return c.texts.value(QString::fromLatin1(name));
+}
+
+bool setConsoleText(const QString &name, const QString &text)
+{
+    ConsoleTexts &c = consoleTexts();
+    QWriteLocker locker(&c.lock);
+    if (!c.texts.contains(name))
+        return false;
+    c.texts.insert(name, text);
+    return true;
+}
+
+QStringList consoleTextNames()
+{
+    QStringList names;
+    for (const auto &entry : kConsoleBuiltin)
+        names << QString::fromLatin1(entry.first);
+    return names;
+}
+
+void resetConsoleTexts()
+{
+    ConsoleTexts &c = consoleTexts();
+    QWriteLocker locker(&c.lock);
+    for (const auto &[name, text] : kConsoleBuiltin)
+        c.texts.insert(QString::fromLatin1(name), QString::fromUtf8(text));
+}
+
 } // namespace bw

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 namespace bw {
@@ -25,5 +26,14 @@ bool setMessage(QStringView key, const QString &text);
 
 // Empties every entry, as at program start (before the built-in texts). For tests.
 void resetMessages();
+
+// The console's own messages beside the catalogue (a lost connection, text a code page cannot hold,
+// ...): section "Console" of a language file, by name, with built-in Russian texts. Unknown names
+// give an empty text.
+QString consoleText(const char *name);
+bool setConsoleText(const QString &name, const QString &text);
+// The names of the console's own messages, in the order a language file lists them.
+QStringList consoleTextNames();
+void resetConsoleTexts();
 
 } // namespace bw

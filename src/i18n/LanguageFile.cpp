@@ -129,6 +129,8 @@ void applyLanguage(const IniFile &ini)
 
     for (const int n : catalogueNumbers())
         setMessage(n, ini.readString(kMessagesSection, catalogueKey(n), msg(n)));
+    for (const QString &name : consoleTextNames())
+        setConsoleText(name, ini.readString(QStringLiteral("Console"), name, consoleText(name.toLatin1().constData())));
 
     for (const LanguageRegistry::Target &t : targets)
         t.fill(catalogueTarget(t.target).texts());

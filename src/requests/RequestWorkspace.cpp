@@ -141,6 +141,19 @@ void updateRequest(int id, const QStringList &fields, QVariantList values)
                       DbError::Kind::RecordChanged);
 }
 
+bool inboxExists(const QString &table)
+{
+    return !dm().SQLConnection1
+                .select(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), {table})
+                .empty();
+}
+
+// Raised inside a save's transaction when the request no longer has the status and executor it was
+// selected with; the transaction is rolled back.
+struct ChangedMeanwhile
+{
+};
+
 void loadStaffInto(StaffList &staff, TableCache &users)
 {
     staff.clear();
@@ -305,14 +318,20 @@ bool RequestWorkspace::deleteRequests(const QList<int> &ids)
             if (!readRequest(table, id))
                 continue;
             const int admin = table.asInt(QStringLiteral("ADMIN"));
-            removeFromInbox(QString::number(admin), id);
-            removeFromInbox(kAdminInbox, id);
-            dm().SQLConnection1.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = ?"), {id});
+            // A request goes with its inbox rows, or not at all.
+            dm().SQLConnection1.transact([&](FbConnection::Transaction &tra) {
+                removeFromInbox(tra, QString::number(admin), id);
+                removeFromInbox(tra, kAdminInbox, id);
+                dm().SQLConnection1.execute(tra, QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = ?"), {id});
+            });
             deleted = true;
         }
-    } catch (const DbError &) {
-        // A failing deletion ends quietly; what is left stays checked and the list is not rebuilt.
-        return false;
+    } catch (const DbError &e) {
+        // A failing deletion ends quietly (what was deleted before it is shown by the rebuild); a lost
+        // connection is said.
+        if (e.kind() == DbError::Kind::ConnectionLost)
+            throw;
+        return deleted;
     }
     return deleted;
 }
@@ -320,8 +339,12 @@ bool RequestWorkspace::deleteRequests(const QList<int> &ids)
 std::optional<RequestDetail> RequestWorkspace::selectRequest(int id)
 {
     TableCache &t = dm().maindata;
+    m_selected = Selected();
     if (!readRequest(t, id))
         return std::nullopt;
+    m_selected.id = id;
+    m_selected.status = t.value(QStringLiteral("CURRENT_STATE"));
+    m_selected.admin = t.value(QStringLiteral("ADMIN"));
 
     RequestDetail d;
     d.id = id;
@@ -362,15 +385,32 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
     }
     TableCache &t = dm().maindata;
     const int id = t.asInt(QStringLiteral("ID"));
-    const int oldStatus = t.asInt(QStringLiteral("CURRENT_STATE"));
-    const QString oldAdminText = t.asString(QStringLiteral("ADMIN"));
-    const int oldAdmin = t.asInt(QStringLiteral("ADMIN"));
+    if (m_selected.id != id) {
+        // Not selected through selectRequest (the current row after a rebuild): compare with what the
+        // request table holds.
+        m_selected.id = id;
+        m_selected.status = t.value(QStringLiteral("CURRENT_STATE"));
+        m_selected.admin = t.value(QStringLiteral("ADMIN"));
+    }
+    const QVariant oldStatusValue = m_selected.status;
+    const QVariant oldAdminValue = m_selected.admin;
+    const int oldStatus = oldStatusValue.toInt();
+    const int oldAdmin = oldAdminValue.toInt();
+    const QString oldAdminText = oldAdminValue.isNull() ? QString() : QString::number(oldAdmin);
 
-    // Optimistic check: status and executor as a fresh read has them.
-    TableCache &copy = dm().maindataTEST;
-    const bool unchanged = readRequest(copy, id) && copy.asInt(QStringLiteral("CURRENT_STATE")) == oldStatus &&
-                           copy.asInt(QStringLiteral("ADMIN")) == oldAdmin &&
-                           copy.isNull(QStringLiteral("ADMIN")) == t.isNull(QStringLiteral("ADMIN"));
+    // No status chosen (a stored value outside the list): the status stays.
+    const int newStatus = in.newStatus >= 0 ? in.newStatus : oldStatus;
+    const QString statusText = in.newStatus >= 0 ? in.statusText : t.asString(QStringLiteral("TEXT_STATE"));
+
+    // Text the database cannot store is refused before anything is read or written.
+    QString bad = unencodableFor(QStringLiteral("SERVER_ALL"), QStringLiteral("TEXT_STATE"), statusText);
+    if (in.commentEdited)
+        bad += unencodableFor(QStringLiteral("SERVER_ALL"), QStringLiteral("CURRENT_INFO"), in.comment);
+    if (!bad.isEmpty()) {
+        result.outcome = SaveOutcome::Unencodable;
+        result.unencodable = bad;
+        return result;
+    }
 
     const QString newAdminText = m_staff.ids.at(in.executorIndex);
     const QString executorEmail = m_staff.emails.at(in.executorIndex);
@@ -390,38 +430,58 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
         result.outcome = SaveOutcome::ExecutorGone;
         return result;
     }
-    if (!unchanged) {
-        result.outcome = SaveOutcome::ChangedByOthers;
-        return result;
-    }
 
-    // No status chosen (a stored value outside the list): the status stays.
-    const int newStatus = in.newStatus >= 0 ? in.newStatus : oldStatus;
-    const QString statusText = in.newStatus >= 0 ? in.statusText : t.asString(QStringLiteral("TEXT_STATE"));
     const int newAdmin = newAdminText.toInt();
-    if (oldAdminText != newAdminText) {
-        removeFromInbox(oldAdmin != 0 ? QString::number(oldAdmin) : kAdminInbox, id);
-        if (newStatus == 0 && addToInbox(newAdminText, id))
-            result.executorNoticeQueued = queueExecutorNotice(t, executorEmail);
-    } else if (oldStatus != newStatus) {
-        if (oldStatus == 0)
-            removeFromInbox(oldAdminText, id);
-        if (newStatus == 0 && addToInbox(newAdminText, id))
-            result.executorNoticeQueued = queueExecutorNotice(t, executorEmail);
-    }
-
     result.ctime = changeTimeText(QDateTime::currentDateTime());
-    QStringList fields{QStringLiteral("CURRENT_STATE"), QStringLiteral("TEXT_STATE"), QStringLiteral("ADMIN"),
-                       QStringLiteral("CTIME")};
+    QStringList sets{QStringLiteral("\"CURRENT_STATE\" = ?"), QStringLiteral("TEXT_STATE = ?"),
+                     QStringLiteral("\"ADMIN\" = ?"), QStringLiteral("CTIME = ?")};
     QVariantList values{newStatus, statusText, newAdmin, result.ctime};
     // A comment nobody touched keeps its stored text: the field shows only an abbreviation of it.
     if (in.commentEdited) {
-        fields << QStringLiteral("CURRENT_INFO");
+        sets << QStringLiteral("CURRENT_INFO = ?");
         values << in.comment;
     }
-    updateRequest(id, fields, values);
-    readRequest(t, id);
+    // The request is written only while it still has the status and executor it was selected with;
+    // its inbox rows move in the same transaction, so either all of the save is stored or none of it.
+    values << id << oldStatusValue << oldAdminValue;
+    const QString update = QStringLiteral("UPDATE SERVER_ALL SET %1 WHERE ID = ? AND \"CURRENT_STATE\" IS NOT "
+                                          "DISTINCT FROM ? AND \"ADMIN\" IS NOT DISTINCT FROM ?")
+                               .arg(sets.join(QStringLiteral(", ")));
+    bool executorInboxAdded = false;
+    FbConnection &conn = dm().SQLConnection1;
+    try {
+        conn.transact([&](FbConnection::Transaction &tra) {
+            executorInboxAdded = false;
+            if (conn.execute(tra, update, values) == 0)
+                throw ChangedMeanwhile();
+            if (oldAdminText != newAdminText) {
+                removeFromInbox(tra, oldAdmin != 0 ? QString::number(oldAdmin) : kAdminInbox, id);
+                if (newStatus == 0)
+                    executorInboxAdded = addToInbox(tra, newAdminText, id);
+            } else if (oldStatus != newStatus) {
+                if (oldStatus == 0)
+                    removeFromInbox(tra, oldAdminText, id);
+                if (newStatus == 0)
+                    executorInboxAdded = addToInbox(tra, newAdminText, id);
+            }
+        });
+    } catch (const ChangedMeanwhile &) {
+        result.outcome = SaveOutcome::ChangedByOthers;
+        return result;
+    } catch (const DbError &e) {
+        // Another console's save of the same request got there first and is not committed yet.
+        if (e.kind() != DbError::Kind::UpdateConflict)
+            throw;
+        result.outcome = SaveOutcome::ChangedByOthers;
+        return result;
+    }
+    m_selected.status = newStatus;
+    m_selected.admin = newAdmin;
 
+    // Notices only for what has been stored.
+    readRequest(t, id);
+    if (executorInboxAdded)
+        result.executorNoticeQueued = queueExecutorNotice(t, executorEmail);
     if (newStatus > 0 && newStatus != oldStatus && settings().CB7 && !t.asString(QStringLiteral("EMAIL")).isEmpty())
         result.requesterNoticeQueued = queueRequesterNotice(t, newStatus, newAdmin);
 
@@ -431,6 +491,9 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
 
 void RequestWorkspace::writeCurrentField(const QString &field, const QString &text)
 {
+    const QString bad = unencodableFor(QStringLiteral("SERVER_ALL"), field, text);
+    if (!bad.isEmpty())
+        throw DbError(consoleText("Unencodable").arg(bad), DbError::Kind::Unencodable);
     TableCache &t = dm().maindata;
     const int id = currentRequestId();
     updateRequest(id, {field}, {text});
@@ -529,39 +592,50 @@ QString systemInfoText(const TableCache &t)
            QStringLiteral(", ID:") + t.asString(QStringLiteral("IPADR"));
 }
 
+void removeFromInbox(FbConnection::Transaction &tra, const QString &table, int requestId)
+{
+    if (!inboxExists(table))
+        return; // no such inbox
+    dm().SQLConnection1.execute(tra, QStringLiteral("DELETE FROM %1 WHERE IN_ID = ?").arg(quoteIdentifier(table)),
+                                {requestId});
+}
+
+bool addToInbox(FbConnection::Transaction &tra, const QString &table, int requestId)
+{
+    if (!inboxExists(table))
+        return false;
+    const QString name = quoteIdentifier(table);
+    dm().SQLConnection1.execute(
+        tra,
+        QStringLiteral("INSERT INTO %1 (ID, IN_ID) SELECT COALESCE(MAX(ID), 0) + 1, CAST(? AS INTEGER) FROM %1")
+            .arg(name),
+        {requestId});
+    return true;
+}
+
 void removeFromInbox(const QString &table, int requestId)
 {
-    TableCache &sd = dm().sd;
-    try {
-        sd.close();
-        sd.openTable(table);
-    } catch (const DbError &) {
-        return; // no such inbox
-    }
-    while (sd.locate(QStringLiteral("IN_ID"), requestId)) {
-        sd.remove();
-        sd.applyUpdates();
-    }
+    dm().SQLConnection1.transact(
+        [&](FbConnection::Transaction &tra) { removeFromInbox(tra, table, requestId); });
 }
 
 bool addToInbox(const QString &table, int requestId)
 {
-    TableCache &sd = dm().sd;
-    try {
-        sd.close();
-        sd.openTable(table);
-    } catch (const DbError &) {
-        return false;
+    bool added = false;
+    dm().SQLConnection1.transact([&](FbConnection::Transaction &tra) { added = addToInbox(tra, table, requestId); });
+    return added;
+}
+
+QString unencodableFor(const QString &table, const QString &field, const QString &text)
+{
+    for (const ColumnMeta &c : dm().SQLConnection1.tableMeta(table).columns) {
+        if (c.name.compare(field, Qt::CaseInsensitive) != 0)
+            continue;
+        if (c.kind != FieldKind::Text && !(c.kind == FieldKind::Blob && c.textBlob))
+            return QString();
+        return unencodableCharacters(c.charset, text);
     }
-    qint64 top = 0;
-    for (sd.first(); !sd.eof(); sd.next())
-        top = std::max(top, sd.asInt64(QStringLiteral("ID")));
-    sd.append();
-    sd.setValue(QStringLiteral("ID"), top + 1);
-    sd.setValue(QStringLiteral("IN_ID"), requestId);
-    sd.post();
-    sd.applyUpdates();
-    return true;
+    return QString();
 }
 
 } // namespace bw

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "data/FbConnection.h"
 #include "requests/RequestFilter.h"
 
 #include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -74,6 +76,7 @@ enum class SaveOutcome
     NoExecutor,      // DLG76: no executor chosen, or an observer
     ExecutorGone,    // DLG180: the chosen member was deleted meanwhile; the staff list was reloaded
     ChangedByOthers, // DLG181: status or executor changed since the selection; nothing written
+    Unencodable,     // the comment (or status text) holds characters the database cannot store; nothing written
     Saved            // DLG42
 };
 
@@ -92,6 +95,7 @@ struct SaveResult
     bool executorNoticeQueued = false;
     bool requesterNoticeQueued = false;
     QString ctime; // the change time written
+    QString unencodable; // Unencodable: the characters the database cannot store
 };
 
 // The data side of the requests workspace: the request list, the queue count, deletion, the selected
@@ -130,7 +134,8 @@ public:
     bool verifyCurrentRequest();
     SaveResult save(const SaveInput &input);
 
-    // Writes one field of the current request (text commands, notes).
+    // Writes one field of the current request (text commands, notes). Text the database cannot store
+    // raises DbError (Unencodable) before anything is written.
     void writeCurrentField(const QString &field, const QString &text);
     void changeImportance(int importance);
 
@@ -145,6 +150,15 @@ public:
 private:
     RequestWorkspace() = default;
     StaffList m_staff;
+    // Status and executor of the selected request as they were read when it was selected: a save
+    // writes only while the database still holds them.
+    struct Selected
+    {
+        int id = 0;
+        QVariant status;
+        QVariant admin;
+    };
+    Selected m_selected;
 };
 
 inline RequestWorkspace &requestWorkspace()
@@ -169,8 +183,15 @@ QString changeTimeText(const QDateTime &when);
 // "OS:..., CPU:..., RAM:..., ID:..." of the current row when THISCOMP is true, else DLG68.
 QString systemInfoText(const TableCache &request);
 
-// Inbox tables (named by a decimal USER_ID, or _ADMIN). A missing table is skipped silently.
+// Inbox tables (named by a decimal USER_ID, or _ADMIN). A missing table is skipped silently. The first
+// two run in a transaction of their own, the others in the caller's.
 void removeFromInbox(const QString &table, int requestId);
 bool addToInbox(const QString &table, int requestId);
+void removeFromInbox(FbConnection::Transaction &tra, const QString &table, int requestId);
+bool addToInbox(FbConnection::Transaction &tra, const QString &table, int requestId);
+
+// The characters of text that the column cannot store (its declared character set, or the legacy code
+// page for text without one); empty when everything fits.
+QString unencodableFor(const QString &table, const QString &field, const QString &text);
 
 } // namespace bw

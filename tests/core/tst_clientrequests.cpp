@@ -76,7 +76,7 @@ private slots:
         QFETCH(int, executor);
         QFETCH(bool, earlierRows);
         bwtest::TempDatabase db;
-        db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (7, 'Исполнитель', 1, 1)"));
+        db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Исполнитель', 1, 1)"));
         db.exec(bw::createInboxTableSql(7));
         if (earlierRows) {
             // Gaps in the numbering: the next number follows the largest one, not the count.
@@ -143,7 +143,7 @@ private slots:
         QFETCH(bool, isStaff);
         bwtest::TempDatabase db;
         if (isStaff)
-            db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (9, 'Без очереди', 1, 1)"));
+            db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (9, 'Без очереди', 1, 1)"));
         bw::NewRequest r;
         r.trouble = QStringLiteral("Интернет");
         r.executor = 9;

@@ -24,7 +24,7 @@ private:
                                           {2, QStringLiteral("Администрация"), 1},
                                           {4, QStringLiteral("Склад"), 2}};
         for (const QVariantList &r : rows)
-            db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (?, ?, ?)"), r);
+            db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (?, ?, ?)"), r);
     }
 
     static QList<int> walkIds(TableCache &c, const QString &field)
@@ -250,9 +250,19 @@ private Q_SLOTS:
         c.orderBy(QStringLiteral("ID"));
         for (c.first(); !c.eof(); c.next()) {
             const int id = c.asInt(QStringLiteral("ID"));
+            if (id == 30) {
+                // Deleted after the table was read: its long text is unknown, never an empty text.
+                try {
+                    c.asString(QStringLiteral("TROUBLE_MAX"));
+                    QFAIL("the long text of a deleted row must raise");
+                } catch (const DbError &e) {
+                    QCOMPARE(int(e.kind()), int(DbError::Kind::RecordChanged));
+                }
+                continue;
+            }
             const QString expected = id == 41 ? QStringLiteral("новая")
-                                     : (id == 7 || id == 30) ? QString()
-                                                             : QStringLiteral("Описание %1 ").arg(id).repeated(id * 3);
+                                     : id == 7 ? QString()
+                                               : QStringLiteral("Описание %1 ").arg(id).repeated(id * 3);
             QCOMPARE(c.asString(QStringLiteral("TROUBLE_MAX")), expected);
         }
         c.cancel();

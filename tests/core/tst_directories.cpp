@@ -19,9 +19,9 @@ void insertRows(TempDatabase &db, DirectoryKind kind, const QList<QVariantList> 
     const bw::DirectoryTable t = bw::directoryTable(kind);
     for (const QVariantList &r : rows) {
         if (kind == DirectoryKind::Refinements)
-            db.exec(QStringLiteral("INSERT INTO P_2 (ID, ID_MAIN, NAME, ORD) VALUES (?, ?, ?, ?)"), r);
+            db.exec(QStringLiteral("INSERT INTO P_2 (ID, ID_MAIN, NAME, \"ord\") VALUES (?, ?, ?, ?)"), r);
         else
-            db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, ORD) VALUES (?, ?, ?)").arg(t.table, t.idField, t.nameField),
+            db.exec(QStringLiteral("INSERT INTO %1 (%2, %3, \"ord\") VALUES (?, ?, ?)").arg(t.table, t.idField, t.nameField),
                     r);
     }
 }
@@ -31,7 +31,7 @@ QMap<int, int> ordById(TempDatabase &db, DirectoryKind kind)
 {
     const bw::DirectoryTable t = bw::directoryTable(kind);
     QMap<int, int> m;
-    for (const QVariantList &r : db.peer().select(QStringLiteral("SELECT %1, ORD FROM %2").arg(t.idField, t.table)))
+    for (const QVariantList &r : db.peer().select(QStringLiteral("SELECT %1, \"ord\" FROM %2").arg(t.idField, t.table)))
         m.insert(r.at(0).toInt(), r.at(1).toInt());
     return m;
 }
@@ -55,7 +55,7 @@ void addRequest(TempDatabase &db, int id, int group, int executor)
 
 void addUser(TempDatabase &db, int id, const QString &name, int ord)
 {
-    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, ORD) VALUES (?, ?, 'l', 'p', 0, ?)"),
+    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"ord\") VALUES (?, ?, 'l', 'p', 0, ?)"),
             {id, name, ord});
 }
 

@@ -503,7 +503,13 @@ private Q_SLOTS:
         QVERIFY(ini.exists());
         QCOMPARE(bw::languageName(shippedFile(file)), name);
 
-        QSet<QString> knownSections{QStringLiteral("lang"), QStringLiteral("messages")};
+        QSet<QString> knownSections{QStringLiteral("lang"), QStringLiteral("messages"), QStringLiteral("console")};
+        for (const QString &name : bw::consoleTextNames()) {
+            const QString value = ini.readString(QStringLiteral("Console"), name);
+            QVERIFY2(!value.trimmed().isEmpty(), qPrintable(QStringLiteral("Console/") + name));
+            if (english)
+                QVERIFY2(!hasCyrillic(value), qPrintable(QStringLiteral("Console/") + name));
+        }
         for (const bw::WindowSection &s : bw::windowSections()) {
             knownSections.insert(s.sectionName().toLower());
             QVERIFY2(ini.hasSection(s.sectionName()), s.name);

@@ -27,10 +27,10 @@ void setUpStaff(bwtest::TempDatabase &db)
         {9, QStringLiteral("Борисов"), 2, QStringLiteral("boris@desk.test"), 4},
     };
     for (const QVariantList &u : users)
-        db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, USER_EMAIL, ORD) VALUES (?, ?, ?, ?, ?)"), u);
+        db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, USER_EMAIL, \"ord\") VALUES (?, ?, ?, ?, ?)"), u);
     for (int id : {1, 7, 8})
         db.exec(createInboxTableSql(id));
-    db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (3, 'Бухгалтерия', 1)"));
+    db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (3, 'Бухгалтерия', 1)"));
 }
 
 void insertRequest(bwtest::TempDatabase &db, int status, int admin, const QVariant &comment = QVariant())

@@ -28,7 +28,7 @@ struct UserRow
 
 void addUser(TempDatabase &db, const UserRow &u)
 {
-    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, REM, REM_LOGIN, REM_PASS, ORD) "
+    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"rem\", \"rem_login\", \"rem_pass\", \"ord\") "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {u.id, u.name, u.login, u.pass, u.priv, u.rem, u.remLogin, u.remPass, u.ord});
 }
@@ -56,7 +56,7 @@ QList<int> inboxIds(TempDatabase &db, const QString &table)
 // rem, rem_login, rem_pass of one account as stored.
 QVariantList remembered(TempDatabase &db, int userId)
 {
-    const auto rows = db.peer().select(QStringLiteral("SELECT REM, REM_LOGIN, REM_PASS FROM USERS WHERE USER_ID = ?"),
+    const auto rows = db.peer().select(QStringLiteral("SELECT \"rem\", \"rem_login\", \"rem_pass\" FROM USERS WHERE USER_ID = ?"),
                                        {userId});
     return rows.empty() ? QVariantList() : rows.front();
 }
@@ -209,7 +209,7 @@ void TestSignIn::deletedAccountDoesNothing()
     QCOMPARE(r.outcome, SignInOutcome::AccountGone);
     QVERIFY(r.messageKey.isEmpty());
     QCOMPARE(appState().CurrentUserPriv, -1);
-    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE REM = 1")).front().at(0).toInt(), 1);
+    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE \"rem\" = 1")).front().at(0).toInt(), 1);
 }
 
 void TestSignIn::rememberStepRunsBeforeTheCheck_data()

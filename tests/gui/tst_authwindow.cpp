@@ -26,7 +26,7 @@ namespace {
 void addUser(TempDatabase &db, int id, const QString &name, const QString &login, const QString &pass, int priv,
              const QVariant &rem, const QVariant &remLogin, const QVariant &remPass, int ord)
 {
-    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, REM, REM_LOGIN, REM_PASS, ORD) "
+    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"rem\", \"rem_login\", \"rem_pass\", \"ord\") "
                            "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {id, name, login, pass, priv, rem, remLogin, remPass, ord});
 }
@@ -178,7 +178,7 @@ void TestAuthWindow::wrongPasswordShowsRefusalAndKeepsAsking()
         passwordAfterRefusal = w->Edit2->text();
         privAfterRefusal = appState().CurrentUserPriv;
         storedAfterRefusal =
-            m_db->peer().select(QStringLiteral("SELECT REM, REM_PASS FROM USERS WHERE USER_ID = 6")).front();
+            m_db->peer().select(QStringLiteral("SELECT \"rem\", \"rem_pass\" FROM USERS WHERE USER_ID = 6")).front();
         // Escape and the window system's close request do not end it.
         QTest::keyClick(w, Qt::Key_Escape);
         w->close();
@@ -219,7 +219,7 @@ void TestAuthWindow::exitLeavesWithoutSignIn()
     QVERIFY(!authWindow()->isVisible());
     QCOMPARE(appState().CurrentUserPriv, -1);
     // "Выход" stores nothing: the account is still remembered as before.
-    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT REM FROM USERS WHERE USER_ID = 5")).front().at(0).toInt(), 1);
+    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT \"rem\" FROM USERS WHERE USER_ID = 5")).front().at(0).toInt(), 1);
 }
 
 void TestAuthWindow::emptyUsersShowsNoWindow()

@@ -70,14 +70,14 @@ private slots:
     void listsInOrderAndStaffDialog()
     {
         TempDatabase db;
-        for (const char *sql : {"INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (1, 'Склад', 2)",
-                                "INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (2, 'Бухгалтерия', 1)",
-                                "INSERT INTO P_MAIN (ID, NAME, ORD) VALUES (1, 'Принтер', 2)",
-                                "INSERT INTO P_MAIN (ID, NAME, ORD) VALUES (2, 'Сеть', 1)",
-                                "INSERT INTO P_2 (ID, ID_MAIN, NAME, ORD) VALUES (1, 1, 'Бумага', 1)",
-                                "INSERT INTO P_2 (ID, ID_MAIN, NAME, ORD) VALUES (2, 2, 'Кабель', 2)",
-                                "INSERT INTO P_WHEN (ID, NAME, ORD) VALUES (1, 'Сегодня', 1)",
-                                "INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, ORD) VALUES (1, 'Иванов', 'i', 'p', 0, 1)",
+        for (const char *sql : {"INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Склад', 2)",
+                                "INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (2, 'Бухгалтерия', 1)",
+                                "INSERT INTO P_MAIN (ID, NAME, \"ord\") VALUES (1, 'Принтер', 2)",
+                                "INSERT INTO P_MAIN (ID, NAME, \"ord\") VALUES (2, 'Сеть', 1)",
+                                "INSERT INTO P_2 (ID, ID_MAIN, NAME, \"ord\") VALUES (1, 1, 'Бумага', 1)",
+                                "INSERT INTO P_2 (ID, ID_MAIN, NAME, \"ord\") VALUES (2, 2, 'Кабель', 2)",
+                                "INSERT INTO P_WHEN (ID, NAME, \"ord\") VALUES (1, 'Сегодня', 1)",
+                                "INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"ord\") VALUES (1, 'Иванов', 'i', 'p', 0, 1)",
                                 "INSERT INTO SERVER_ALL (ID, \"ADMIN\", CLIENT_GROUP) VALUES (5, 1, 2)"})
             db.exec(QString::fromUtf8(sql));
         db.connectDataModule();

@@ -42,10 +42,10 @@ void TestWorkspace::initTestCase()
     resetShell();
     applyBuiltinMessages();
     m_db = std::make_unique<bwtest::TempDatabase>();
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (1, 'Администратор', 0, 1)"));
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (7, 'Иванов И.И.', 1, 2)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Иванов И.И.', 1, 2)"));
     m_db->exec(createInboxTableSql(7));
-    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (1, 'Бухгалтерия', 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
     const QStringList topics = {QStringLiteral("Принтер"), QStringLiteral("Почта"), QStringLiteral("1С"),
                                 QStringLiteral("Интернет"), QStringLiteral("Монитор")};
     for (int id = 1; id <= 40; ++id) {

@@ -3,11 +3,61 @@
 #include "app/gui/MessageDlg.h"
 
 #include <QDir>
+#include <QSocketNotifier>
 #include <QStandardPaths>
 
+#include <csignal>
 #include <exception>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace bw {
+
+namespace {
+
+// The signal handler only writes the signal's number into a socket that the event loop watches.
+int g_signalSocket[2] = {-1, -1};
+
+extern "C" void onTerminationSignal(int sig)
+{
+    const int saved = errno;
+    const char c = char(sig);
+    [[maybe_unused]] const ssize_t n = ::write(g_signalSocket[1], &c, 1);
+    errno = saved;
+}
+
+} // namespace
+
+void installTerminationHandlers()
+{
+    if (g_signalSocket[1] < 0)
+        return;
+    struct sigaction sa = {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(sig, &sa, nullptr);
+}
+
+void Application::endOnTerminationSignals(std::function<void()> end)
+{
+    m_end = std::move(end);
+    if (g_signalSocket[0] < 0) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_signalSocket) != 0)
+            return;
+        auto *notifier = new QSocketNotifier(qintptr(g_signalSocket[0]), QSocketNotifier::Read, this);
+        connect(notifier, &QSocketNotifier::activated, this, [this] {
+            char buf[16];
+            while (::read(g_signalSocket[0], buf, sizeof buf) > 0) {
+            }
+            if (m_end)
+                m_end();
+        });
+    }
+    installTerminationHandlers();
+}
 
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)

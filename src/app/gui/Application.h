@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLockFile>
 
+#include <functional>
 #include <memory>
 
 namespace bw {
@@ -17,7 +18,18 @@ class Application final : public QApplication
 public:
     Application(int &argc, char **argv);
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // SIGTERM, SIGINT and SIGHUP (a logout, a service stop, Ctrl+C) run end() on the user-interface
+    // thread, so that the console ends the way its exit command ends it.
+    void endOnTerminationSignals(std::function<void()> end);
+
+private:
+    std::function<void()> m_end;
 };
+
+// (Re)installs the console's handlers of the termination signals; a library that installed its own
+// meanwhile (the database engine does when it attaches) is overridden.
+void installTerminationHandlers();
 
 // Shows an error that escaped a command: the default error report, in one place.
 void reportEscapedError(const QString &text);

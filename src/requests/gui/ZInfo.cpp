@@ -663,6 +663,10 @@ void TZInfo::SaveRequest()
         ShowInfo(msg(181));
         RebuildRequestList();
         return;
+    case SaveOutcome::Unencodable:
+        // The comment keeps what the user wrote, to be mended and saved again.
+        ShowInfo(consoleText("Unencodable").arg(r.unencodable));
+        return;
     case SaveOutcome::Saved:
         break;
     }
@@ -713,14 +717,20 @@ void TZInfo::textCommand(const QString &field, bool writeBack)
         ReportError(e.text());
         return;
     }
-    const QString back = ShowText(text);
+    QString back = ShowText(text);
     if (!writeBack || appState().CurrentUserPriv == 2)
         return;
-    try {
-        requestWorkspace().writeCurrentField(field, back);
-    } catch (const DbError &e) {
-        ReportError(e.text());
-        return;
+    for (;;) {
+        try {
+            requestWorkspace().writeCurrentField(field, back);
+            break;
+        } catch (const DbError &e) {
+            ReportError(e.text());
+            if (e.kind() != DbError::Kind::Unencodable)
+                return;
+            // Nothing was written: the text goes back to its writer to be mended.
+            back = ShowText(back);
+        }
     }
     if (field == u"CURRENT_INFO") {
         Comment->setText(abbreviate(back));
