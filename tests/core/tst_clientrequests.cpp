@@ -336,6 +336,36 @@ private slots:
             QCOMPARE(scalar(db.peer(), QStringLiteral("SELECT COUNT(*) FROM \"3\" WHERE IN_ID = ?"), {id}), 1);
         }
     }
+    // Two client programs file at the same moment: every request is filed, each under its own ID,
+    // each named once in the inbox.
+    void parallelFilers()
+    {
+        const QString program = QStringLiteral(BW_PROGRAM_DIR "/bwdb");
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("bwdb is not built");
+        bwtest::TempDatabase db;
+        bw::fillDemoDatabase(db.peer(), 1);
+        const int before = scalar(db.peer(), QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL"));
+        const int lastId = scalar(db.peer(), QStringLiteral("SELECT MAX(ID) FROM SERVER_ALL"));
+        db.peer().close();
+        constexpr int kEach = 12;
+        const QString loop = QStringLiteral("for i in $(seq %1); do \"$0\" file-request \"$1\" --executor 3 || exit 1; "
+                                            "done")
+                                 .arg(kEach);
+        QProcess filers[2];
+        for (QProcess &p : filers)
+            p.start(QStringLiteral("bash"), {QStringLiteral("-c"), loop, program, db.path()});
+        for (QProcess &p : filers) {
+            QVERIFY(p.waitForFinished(120000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        }
+        db.peer().open(db.path());
+        QCOMPARE(scalar(db.peer(), QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL")), before + 2 * kEach);
+        QCOMPARE(scalar(db.peer(), QStringLiteral("SELECT COUNT(DISTINCT ID) FROM SERVER_ALL")), before + 2 * kEach);
+        QCOMPARE(scalar(db.peer(), QStringLiteral("SELECT COUNT(*) FROM \"3\" I JOIN SERVER_ALL S ON S.ID = I.IN_ID "
+                                                  "WHERE S.ID > ?"), {lastId}),
+                 2 * kEach);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestClientRequests)

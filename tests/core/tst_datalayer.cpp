@@ -347,6 +347,56 @@ private Q_SLOTS:
         QCOMPARE(spy.at(1).at(0).toString(), QStringLiteral("UPDATE_CLOSE"));
         events.detach();
     }
+    // Without a primary key a row is found again by its original values: a row another console changed
+    // meanwhile cannot be found, and its long text is an error rather than an empty text. A killed
+    // attachment is opened again for the read.
+    void longTextsOfChangedRowsAndLostAttachments()
+    {
+        TempDatabase db;
+        db.exec(QStringLiteral("CREATE TABLE NOTES (N INTEGER, TXT BLOB SUB_TYPE TEXT)"));
+        db.exec(QStringLiteral("INSERT INTO NOTES (N, TXT) VALUES (1, 'первая')"));
+        db.exec(QStringLiteral("INSERT INTO NOTES (N, TXT) VALUES (2, 'вторая')"));
+        db.connectDataModule();
+        TableCache &c = bw::dm().sd;
+        c.openTable(QStringLiteral("NOTES"));
+        c.orderBy(QStringLiteral("N"));
+        db.exec(QStringLiteral("UPDATE NOTES SET N = 5 WHERE N = 1"));
+        c.first();
+        try {
+            c.asString(QStringLiteral("TXT"));
+            QFAIL("the long text of a row changed meanwhile must raise");
+        } catch (const DbError &e) {
+            QCOMPARE(int(e.kind()), int(DbError::Kind::RecordChanged));
+        }
+        db.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+        c.next();
+        QCOMPARE(c.asString(QStringLiteral("TXT")), QStringLiteral("вторая"));
+        QVERIFY(bw::dm().SQLConnection1.isOpen());
+    }
+
+    // Field names the schema keeps in lower case, as existing sites' databases have them.
+    void lowerCaseFieldNames()
+    {
+        TempDatabase db;
+        const auto fields = [&db](const QString &table) {
+            QStringList names;
+            for (const QVariantList &r :
+                 db.peer().select(QStringLiteral("SELECT TRIM(RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS WHERE "
+                                                 "RDB$RELATION_NAME = ? ORDER BY RDB$FIELD_POSITION"),
+                                  {table}))
+                names << r.at(0).toString();
+            return names;
+        };
+        for (const char *table : {"GROUPS", "USERS", "P_MAIN", "P_2", "P_WHEN"})
+            QVERIFY2(fields(QString::fromLatin1(table)).contains(QStringLiteral("ord")), table);
+        const QStringList users = fields(QStringLiteral("USERS"));
+        for (const char *f : {"rem", "rem_login", "rem_pass"})
+            QVERIFY2(users.contains(QString::fromLatin1(f)), f);
+        QCOMPARE(fields(QStringLiteral("DSQL")),
+                 (QStringList{QStringLiteral("denysql"), QStringLiteral("dselect"), QStringLiteral("dcreate"),
+                              QStringLiteral("dalter"), QStringLiteral("dinsert"), QStringLiteral("dupdate"),
+                              QStringLiteral("ddrop"), QStringLiteral("dshow")}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDataLayer)

@@ -6,6 +6,7 @@
 #include "notify/MailQueue.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"
+#include "support/RequestFixture.h"
 #include "support/TempDatabase.h"
 
 #include <QRegularExpression>
@@ -13,62 +14,9 @@
 
 using namespace bw;
 
+using namespace bwtest;
+
 namespace {
-
-constexpr int kRequest = 10;
-
-// Staff: 1 administrator, 7 and 8 executors (8 without an address), 9 observer; inboxes for 1, 7 and 8.
-void setUpStaff(bwtest::TempDatabase &db)
-{
-    const QVariantList users[] = {
-        {1, QStringLiteral("Администратор"), 0, QStringLiteral("admin@desk.test"), 1},
-        {7, QStringLiteral("Иванов"), 1, QStringLiteral("ivanov@desk.test"), 2},
-        {8, QStringLiteral("Петров"), 1, QVariant(), 3},
-        {9, QStringLiteral("Борисов"), 2, QStringLiteral("boris@desk.test"), 4},
-    };
-    for (const QVariantList &u : users)
-        db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, USER_EMAIL, \"ord\") VALUES (?, ?, ?, ?, ?)"), u);
-    for (int id : {1, 7, 8})
-        db.exec(createInboxTableSql(id));
-    db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (3, 'Бухгалтерия', 1)"));
-}
-
-void insertRequest(bwtest::TempDatabase &db, int status, int admin, const QVariant &comment = QVariant())
-{
-    db.exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, TROUBLE_MAX, "
-                           "\"IMP\", THISCOMP, OS, PROC, MEMORY, IPADR, EMAIL, \"CURRENT_STATE\", \"ADMIN\", "
-                           "CURRENT_INFO) VALUES (?, CURRENT_TIMESTAMP, '15.03.2024 10:00:00', 3, 'Принтер', "
-                           "'Не печатает', 'Замялась бумага', 2, TRUE, 'Windows 10', 'i5', '8 GB', '10.0.0.5', "
-                           "'user@desk.test', ?, ?, ?)"),
-            {kRequest, status, admin, comment});
-}
-
-// "table:ID:IN_ID;..." rows for the inbox tables.
-void insertInboxRows(bwtest::TempDatabase &db, const QString &rows)
-{
-    for (const QString &row : rows.split(u';', Qt::SkipEmptyParts)) {
-        const QStringList p = row.split(u':');
-        db.exec(QStringLiteral("INSERT INTO \"%1\" (ID, IN_ID) VALUES (?, ?)").arg(p[0]), {p[1].toInt(), p[2].toInt()});
-    }
-}
-
-QList<int> inboxIds(bwtest::TempDatabase &db, const QString &table)
-{
-    QList<int> ids;
-    for (const QVariantList &r : db.peer().select(
-             QStringLiteral("SELECT ID FROM \"%1\" WHERE IN_ID = ? ORDER BY ID").arg(table), {kRequest}))
-        ids << r.at(0).toInt();
-    return ids;
-}
-
-QVariantList requestRow(bwtest::TempDatabase &db)
-{
-    return db.peer()
-        .select(QStringLiteral("SELECT \"CURRENT_STATE\", \"ADMIN\", TEXT_STATE, CTIME, CURRENT_INFO FROM SERVER_ALL "
-                               "WHERE ID = ?"),
-                {kRequest})
-        .front();
-}
 
 SaveInput inputFor(int executorUserId, int status)
 {
@@ -96,6 +44,12 @@ private slots:
     void abbreviation_data();
     void abbreviation();
     void detailOfSelectedRequest();
+    void importanceChangeKeepsTheChangeCheck();
+    void failedSaveLeavesNothing_data();
+    void failedSaveLeavesNothing();
+    void unencodableTextWindowWriteIsRefused();
+    void killedAttachmentIsReopened();
+    void lostConnectionComesBackInTheBackground();
 };
 
 void TestRequestSave::init()
@@ -345,6 +299,170 @@ void TestRequestSave::detailOfSelectedRequest()
     QVERIFY(!d->impMorePresent);
     QCOMPARE(ws.currentRequestId(), kRequest);
     QVERIFY(!ws.selectRequest(11));
+}
+
+// The status and executor compared by a save are those read at selection, even after an importance
+// change or a text-window write read the request again.
+void TestRequestSave::importanceChangeKeepsTheChangeCheck()
+{
+    bwtest::TempDatabase db;
+    setUpStaff(db);
+    insertRequest(db, 0, 0);
+    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    QVERIFY(ws.selectRequest(kRequest));
+    ws.changeImportance(1);
+    db.exec(QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 1, \"ADMIN\" = 8 WHERE ID = 10"));
+    ws.writeCurrentField(QStringLiteral("ADMIN_TEXT"), QStringLiteral("Позвонить"));
+
+    QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::ChangedByOthers));
+    const QVariantList row = requestRow(db);
+    QCOMPARE(row.at(0).toInt(), 1);
+    QCOMPARE(row.at(1).toInt(), 8);
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{1});
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{});
+    QCOMPARE(MailQueue().count(), 0);
+}
+
+void TestRequestSave::failedSaveLeavesNothing_data()
+{
+    QTest::addColumn<QString>("comment");
+    QTest::addColumn<bool>("inboxFails");
+    QTest::addRow("comment the code page cannot hold") << QStringLiteral("Готово 😀 и ✓") << false;
+    QTest::addRow("inbox write fails after the request row") << QStringLiteral("Готово") << true;
+}
+
+// A save that cannot be stored whole stores nothing: the request row, _ADMIN, the executor's inbox and
+// the e-mail queues stay as they were.
+void TestRequestSave::failedSaveLeavesNothing()
+{
+    QFETCH(QString, comment);
+    QFETCH(bool, inboxFails);
+
+    bwtest::TempDatabase db;
+    setUpStaff(db);
+    insertRequest(db, 0, 0, QStringLiteral("Было"));
+    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
+    if (inboxFails) {
+        db.exec(QStringLiteral("CREATE EXCEPTION INBOX_BROKEN 'inbox is broken'"));
+        db.exec(QStringLiteral("CREATE TRIGGER INBOX7_FAILS FOR \"7\" BEFORE INSERT AS BEGIN EXCEPTION INBOX_BROKEN; "
+                               "END"));
+    }
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    QVERIFY(ws.selectRequest(kRequest));
+
+    SaveInput in = inputFor(7, 0);
+    in.commentEdited = true;
+    in.comment = comment;
+    if (inboxFails) {
+        QVERIFY_THROWS_EXCEPTION(DbError, ws.save(in));
+    } else {
+        const SaveResult r = ws.save(in);
+        QCOMPARE(int(r.outcome), int(SaveOutcome::Unencodable));
+        QCOMPARE(r.unencodable, QStringLiteral("😀✓"));
+    }
+    const QVariantList row = requestRow(db);
+    QCOMPARE(row.at(0).toInt(), 0);
+    QCOMPARE(row.at(1).toInt(), 0);
+    QVERIFY(row.at(3).isNull());
+    QCOMPARE(row.at(4).toString(), QStringLiteral("Было"));
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{1});
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{});
+    QCOMPARE(MailQueue().count(), 0);
+    QCOMPARE(ClientMailQueue().count(), 0);
+}
+
+void TestRequestSave::unencodableTextWindowWriteIsRefused()
+{
+    bwtest::TempDatabase db;
+    setUpStaff(db);
+    insertRequest(db, 1, 7, QStringLiteral("Было"));
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    QVERIFY(ws.selectRequest(kRequest));
+    try {
+        ws.writeCurrentField(QStringLiteral("CURRENT_INFO"), QStringLiteral("Стало 😀"));
+        QFAIL("text the database cannot store must be refused");
+    } catch (const DbError &e) {
+        QCOMPARE(int(e.kind()), int(DbError::Kind::Unencodable));
+        QVERIFY2(e.text().contains(QStringLiteral("😀")), qPrintable(e.text()));
+    }
+    QCOMPARE(requestRow(db).at(4).toString(), QStringLiteral("Было"));
+}
+
+namespace {
+
+// Another console's administrator ends every attachment but his own (the data module's among them).
+void killOtherAttachments(bwtest::TempDatabase &db)
+{
+    db.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+}
+
+} // namespace
+
+// A save whose attachment was killed before it wrote anything is run again on a new attachment, once.
+void TestRequestSave::killedAttachmentIsReopened()
+{
+    bwtest::TempDatabase db;
+    setUpStaff(db);
+    insertRequest(db, 0, 0);
+    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    QVERIFY(ws.selectRequest(kRequest));
+    killOtherAttachments(db);
+
+    QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::Saved));
+    QCOMPARE(requestRow(db).at(1).toInt(), 7);
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{});
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{1});
+    QCOMPARE(MailQueue().count(), 1);
+    QVERIFY(!dm().SQLConnection1.isLost());
+}
+
+// A database that stays unreachable: the command says the connection is lost and writes nothing; the
+// console opens the connection again by itself once the database is back.
+void TestRequestSave::lostConnectionComesBackInTheBackground()
+{
+    bwtest::TempDatabase db;
+    setUpStaff(db);
+    insertRequest(db, 0, 0);
+    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    QVERIFY(ws.selectRequest(kRequest));
+    int restored = 0;
+    dm().onRestored = [&restored] { ++restored; };
+
+    killOtherAttachments(db);
+    const QString moved = db.path() + QStringLiteral(".away");
+    QVERIFY(QFile::rename(db.path(), moved)); // the server is gone
+    try {
+        ws.save(inputFor(7, 0));
+        QFAIL("a save without a database must fail");
+    } catch (const DbError &e) {
+        QCOMPARE(int(e.kind()), int(DbError::Kind::ConnectionLost));
+        QVERIFY(e.text().startsWith(consoleText("ConnectionLost")));
+    }
+    QVERIFY(dm().SQLConnection1.isLost());
+    QVERIFY(dm().isRetrying());
+    QVERIFY(QFile::rename(moved, db.path()));
+
+    QTRY_VERIFY_WITH_TIMEOUT(restored == 1, 3 * DataModule::kRetryIntervalMs);
+    dm().onRestored = nullptr;
+    QVERIFY(!dm().isRetrying());
+    QCOMPARE(requestRow(db).at(1).toInt(), 0); // nothing was written
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{1});
+    QVERIFY(ws.selectRequest(kRequest));
+    QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::Saved));
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{1});
 }
 
 QTEST_GUILESS_MAIN(TestRequestSave)
