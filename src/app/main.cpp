@@ -6,6 +6,7 @@
 #include "app/gui/MessageDlg.h"
 #include "app/gui/Startup.h"
 #include "data/DataModule.h"
+#include "data/DatabaseEvents.h"
 #include "directories/Directories.h"
 #include "directories/gui/Auth.h"
 #include "directories/gui/FormServer.h"
@@ -84,6 +85,19 @@ int main(int argc, char *argv[])
     // A logout or a service stop ends the console the way its exit command does.
     app.endOnTerminationSignals([] { QCoreApplication::exit(0); });
     bw::setAttachedHook([] { bw::installTerminationHandlers(); });
+    // The database came back after a loss: the maintenance events need their own attachment again,
+    // and the user hears that work can go on.
+    bw::dm().onRestored = [&formMain] {
+        if (formMain.events()->isAttached()) {
+            try {
+                formMain.events()->attach(bw::dm().currentDatabaseString());
+            } catch (const bw::DbError &) {
+                // the next loss and return tries again
+            }
+        }
+        if (const auto &balloon = bw::shell().showTrayBalloon)
+            balloon(QStringLiteral("Brindlewick Help Desk"), bw::consoleText("ConnectionRestored"));
+    };
     bw::Startup startup(&formMain, steps);
     formMain.onFirstShow = [&startup] { startup.FormShow(); };
     steps.createWindows();

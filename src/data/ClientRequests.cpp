@@ -963,26 +963,20 @@ void setDatabaseWriteMode(const QString &databaseString, bool forcedWrites, int 
     using namespace Firebird;
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
-        IXpbBuilder *dpb = fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0);
+        const std::unique_ptr<IXpbBuilder, void (*)(IXpbBuilder *)> dpb(
+            fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0), [](IXpbBuilder *b) { b->dispose(); });
         dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
         dpb->insertString(&st, isc_dpb_password, "plumbline");
         dpb->insertInt(&st, isc_dpb_force_write, forcedWrites ? 1 : 0);
         if (pageBuffers > 0)
             dpb->insertInt(&st, isc_dpb_set_page_buffers, pageBuffers);
         const QByteArray bytes(reinterpret_cast<const char *>(dpb->getBuffer(&st)), int(dpb->getBufferLength(&st)));
-        dpb->dispose();
-        IProvider *prov = fb::master()->getDispatcher();
-        IAttachment *att = nullptr;
-        try {
-            att = prov->attachDatabase(&st, databaseString.toUtf8().constData(), unsigned(bytes.size()),
-                                       reinterpret_cast<const unsigned char *>(bytes.constData()));
-        } catch (...) {
-            prov->release();
-            throw;
-        }
-        prov->release();
+        Released<IProvider> prov(fb::master()->getDispatcher());
+        Released<IAttachment> att(prov->attachDatabase(&st, databaseString.toUtf8().constData(),
+                                                       unsigned(bytes.size()),
+                                                       reinterpret_cast<const unsigned char *>(bytes.constData())));
         att->detach(&st);
-        att->release();
+        att.take(); // detach() released it
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);

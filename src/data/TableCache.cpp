@@ -337,7 +337,7 @@ void TableCache::load(const QString &sql, const QVariantList &params, bool fromT
                         ISC_QUAD id;
                         std::memcpy(&id, p, sizeof id);
                         cell.t.off = quint32(m_arena.size());
-                        IBlob *blob = att->openBlob(&st, tra.handle(), &id, 0, nullptr);
+                        Released<IBlob> blob(att->openBlob(&st, tra.handle(), &id, 0, nullptr));
                         for (;;) {
                             unsigned got = 0;
                             const int rc = blob->getSegment(&st, sizeof blobBuf, blobBuf, &got);
@@ -346,6 +346,7 @@ void TableCache::load(const QString &sql, const QVariantList &params, bool fromT
                             m_arena.append(blobBuf, got);
                         }
                         blob->close(&st);
+                        blob.take(); // close() released it
                         cell.t.len = quint32(m_arena.size()) - cell.t.off;
                         break;
                     }
