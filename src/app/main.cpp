@@ -26,8 +26,55 @@
 #include <QFileInfo>
 #include <QScreen>
 
+#include <cstdio>
+#include <optional>
+#include <string_view>
+
+namespace {
+
+constexpr char kHelp[] = "Usage: brindlewick [--version | --help]\n"
+                         "\n"
+                         "Brindlewick Help Desk administrator console. Started without arguments it runs in the\n"
+                         "notification area, one instance per user and program file name, and keeps its settings\n"
+                         "in its program folder (or, where that is read-only, in ~/.local/share/brindlewick).\n"
+                         "\n"
+                         "  --version   print the version and exit\n"
+                         "  --help      print this text and exit\n";
+
+// The command line asks only for the version or the help text: printed, and the console does not start.
+std::optional<int> answerCommandLine(int argc, char *argv[])
+{
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg(argv[i]);
+        if (arg == "--version" || arg == "-v") {
+            std::printf("Brindlewick Help Desk %s\n", BW_VERSION);
+            return 0;
+        }
+        if (arg == "--help" || arg == "-h") {
+            std::printf("%s", kHelp);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+// Windows cannot place themselves on a Wayland desktop, and the new-request notices must slide in at the
+// bottom right: the console runs on XWayland when the session offers it and the user chose no platform.
+void preferXWayland()
+{
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM") || !qEnvironmentVariableIsSet("DISPLAY"))
+        return;
+    if (qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland")
+        qputenv("QT_QPA_PLATFORM", "xcb");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (const std::optional<int> answered = answerCommandLine(argc, argv))
+        return *answered;
+    preferXWayland();
     bw::Application app(argc, argv);
     // 1. Single instance, before any window exists.
     const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();

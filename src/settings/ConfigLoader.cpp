@@ -3,6 +3,7 @@
 #include "app/AppState.h"
 #include "settings/HostAddresses.h"
 #include "settings/IniFile.h"
+#include "settings/ProgramFolder.h"
 #include "settings/Settings.h"
 
 #include <QCoreApplication>
@@ -297,7 +298,7 @@ ConfigLoadResult loadConfiguration(const QString &programDir, const QStringList 
 
 ConfigLoadResult loadConfiguration(const ConfigHooks &hooks)
 {
-    return loadConfiguration(QCoreApplication::applicationDirPath(), thisComputerAddresses(), hooks);
+    return loadConfiguration(programFolder(), thisComputerAddresses(), hooks);
 }
 
 } // namespace bw
