@@ -141,12 +141,13 @@ QString databaseHost(const QString &databaseLocation)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses)
+bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses,
+                       bool loopbackAllowed)
 {
     const QHostAddress p = plainAddress(peer);
     if (p.isNull())
         return false;
-    if (p.isLoopback())
+    if (loopbackAllowed && p.isLoopback())
         return true;
     for (const QHostAddress &a : databaseHostAddresses) {
         if (plainAddress(a) == p)

@@ -57,8 +57,9 @@ QList<QHostAddress> listenerBindings(const QString &thisComputerAddress);
 // computer (a bare path or a drive letter).
 QString databaseHost(const QString &databaseLocation);
 
-// Whether a peer may send an installer: loopback always, otherwise one of the given addresses
-// (IPv4-mapped IPv6 addresses count as their IPv4 address).
-bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses);
+// Whether a peer may send an installer: loopback (unless switched off), otherwise one of the given
+// addresses (IPv4-mapped IPv6 addresses count as their IPv4 address).
+bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses,
+                       bool loopbackAllowed = true);
 
 } // namespace bw

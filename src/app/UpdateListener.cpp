@@ -50,7 +50,8 @@ bool waitForData(QTcpSocket &s, QDeadlineTimer &idle, int idleMs, const std::ato
 } // namespace
 
 UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const QString &fileName, int idleMs,
-                                  const QList<QHostAddress> &allowed, const std::atomic<bool> &abort)
+                                  const QList<QHostAddress> &allowed, bool loopbackAllowed,
+                                  const std::atomic<bool> &abort)
 {
     UpdateReceipt r;
     QTcpSocket s;
@@ -60,7 +61,7 @@ UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const 
         return r;
     }
     r.peer = s.peerAddress();
-    if (!updatePeerAllowed(r.peer, allowed)) {
+    if (!updatePeerAllowed(r.peer, allowed, loopbackAllowed)) {
         s.abort();
         r.result = UpdateReceipt::Refused;
         r.reason = QStringLiteral("the peer is neither this computer nor the database host");
@@ -144,6 +145,7 @@ struct UpdateListener::Shared
 {
     QMutex mutex;
     QList<QHostAddress> allowed;
+    bool loopback = true;
     std::atomic<bool> abort{false};
     QList<qintptr> queued; // accepted while another connection was being received
     int generation = 0;
@@ -170,6 +172,12 @@ QList<QHostAddress> UpdateListener::allowedPeers() const
 {
     QMutexLocker lock(&m_shared->mutex);
     return m_shared->allowed;
+}
+
+void UpdateListener::setAcceptLoopback(bool accept)
+{
+    QMutexLocker lock(&m_shared->mutex);
+    m_shared->loopback = accept;
 }
 
 bool UpdateListener::activate()
@@ -257,11 +265,17 @@ void UpdateListener::incoming(qintptr descriptor)
     const QString dir = m_dir;
     const QString name = m_fileName;
     const int idleMs = m_idleMs;
-    const QList<QHostAddress> allowed = allowedPeers();
+    QList<QHostAddress> allowed;
+    bool loopback = true;
+    {
+        QMutexLocker lock(&m_shared->mutex);
+        allowed = m_shared->allowed;
+        loopback = m_shared->loopback;
+    }
     const int generation = m_shared->generation;
     std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create([this, descriptor, dir, name, idleMs, allowed, generation, shared] {
-        const UpdateReceipt r = receiveUpdateStream(descriptor, dir, name, idleMs, allowed, shared->abort);
+    m_thread = QThread::create([this, descriptor, dir, name, idleMs, allowed, loopback, generation, shared] {
+        const UpdateReceipt r = receiveUpdateStream(descriptor, dir, name, idleMs, allowed, loopback, shared->abort);
         QMetaObject::invokeMethod(
             this,
             [this, r, generation, shared] {

@@ -51,6 +51,8 @@ public:
     // Addresses besides loopback that may send an installer; safe to change while a transfer runs.
     void setAllowedPeers(const QList<QHostAddress> &addresses);
     QList<QHostAddress> allowedPeers() const;
+    // Whether this computer itself may send (on unless switched off).
+    void setAcceptLoopback(bool accept);
 
     void clearBindings() { m_bindings.clear(); }
     void addBinding(const QHostAddress &address) { m_bindings << address; }
@@ -96,7 +98,8 @@ private:
 // Receives one update stream from a connected socket descriptor into dir/fileName (blocking; runs on
 // the listener's thread, exposed for the listener only).
 UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const QString &fileName, int idleMs,
-                                  const QList<QHostAddress> &allowed, const std::atomic<bool> &abort);
+                                  const QList<QHostAddress> &allowed, bool loopbackAllowed,
+                                  const std::atomic<bool> &abort);
 
 } // namespace bw
 
