@@ -225,6 +225,22 @@ private Q_SLOTS:
         QVERIFY(buttonsEnabled(w));
     }
 
+    // An address setting that cannot be bound: the next attempt listens on every local address.
+    void listenerFallsBackToEveryAddress()
+    {
+        bw::settings().ED4 = QStringLiteral("192.0.2.77"); // not an address of this machine
+        bw::TFormMain w;
+        bw::SelfUpdate su(&w, [] {});
+        su.listener().setPort(0);
+        su.RequestUpdate();
+        QVERIFY(bw::mainTimers().TimerUPDATE->isActive());
+        QTRY_VERIFY(su.listener().isActive());
+        QVERIFY(!bw::mainTimers().TimerUPDATE->isActive());
+        QCOMPARE(su.listener().listeningAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::Any)});
+        QVERIFY(su.waitingForInstaller());
+        su.listener().deactivate();
+    }
+
     // The request cannot be written: the console does not wait for an installer nobody will send.
     void failedRequestStopsWaiting()
     {

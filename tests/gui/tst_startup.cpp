@@ -196,6 +196,34 @@ private Q_SLOTS:
         bw::resetMainTimers();
     }
 
+    // Maintenance that begins during the sign-in keeps the periodic timers stopped until it ends.
+    void maintenanceDuringSignIn()
+    {
+        bwtest::TempDatabase db;
+        bw::appState().DatabaseLocation = db.dir();
+        bw::TFormMain w;
+        bw::Startup *self = nullptr;
+        bw::StartupSteps s;
+        s.prepareSignIn = [&self] {
+            self->DatabaseEvent(QStringLiteral("UPDATE"));
+            return true;
+        };
+        bw::Startup startup(&w, s);
+        self = &startup;
+        QSignalSpy running(&startup, &bw::Startup::running);
+        startup.LoadOnStartTimer();
+        QCOMPARE(running.count(), 1);
+        QVERIFY(!bw::watchRunning());
+        QVERIFY(!bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(!bw::mainTimers().UPDATECHECK->isActive());
+        w.events()->detach();
+        startup.DatabaseEvent(QStringLiteral("UPDATE_CLOSE"));
+        QVERIFY(bw::watchRunning());
+        QVERIFY(bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(bw::mainTimers().UPDATECHECK->isActive());
+        bw::resetMainTimers();
+    }
+
     void firstShowRunsOnce()
     {
         QTemporaryDir dir;

@@ -108,7 +108,6 @@ void Startup::LoadOnStartTimer()
         m_steps.countQueuedRequests();
     // 8. The periodic timers: the new-request watch, the version check and the task reminders.
     //    Maintenance that began during the sign-in keeps them stopped until it ends.
-    m_running = true;
     if (!m_serviced) {
         t.TimerServer->start();
         t.UPDATECHECK->start();
@@ -139,13 +138,11 @@ void Startup::DatabaseEvent(const QString &name)
             return;
         }
         m_serviced = false;
-        if (m_running) {
-            t.TimerServer->start();
-            t.TimerTASKS->start();
-        }
+        t.TimerServer->start();
+        t.TimerTASKS->start();
         ShowWarning(msg(201));
         // The version check runs again once the message is closed (unless maintenance began anew).
-        if (m_running && !m_serviced)
+        if (!m_serviced)
             m_update->restartVersionCheck();
     }
 }

@@ -54,7 +54,6 @@ private:
     TFormMain *m_main;
     StartupSteps m_steps;
     SelfUpdate *m_update = nullptr;
-    bool m_running = false;  // the periodic timers were started once
     bool m_serviced = false;
 };
 
