@@ -185,8 +185,7 @@ int cmdSendUpdate(QStringList args)
         err() << "bwupdate: the console did not close the connection\n";
         return 1;
     }
-    out() << "sent " << body.size() << " bytes (announced " << n << ") to " << positional.at(0) << ":" << port
-          << "\n";
+    out() << "sent " << body.size() << " bytes (announced " << n << ") to " << positional.at(0) << ":" << port << "\n";
     return 0;
 }
 

@@ -141,8 +141,7 @@ QString databaseHost(const QString &databaseLocation)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
-bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses,
-                       bool loopbackAllowed)
+bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses, bool loopbackAllowed)
 {
     const QHostAddress p = plainAddress(peer);
     if (p.isNull())

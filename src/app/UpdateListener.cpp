@@ -151,8 +151,7 @@ struct UpdateListener::Shared
     int generation = 0;
 };
 
-UpdateListener::UpdateListener(QObject *parent)
-    : QObject(parent), m_shared(std::make_shared<Shared>())
+UpdateListener::UpdateListener(QObject *parent) : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     qRegisterMetaType<bw::UpdateReceipt>();
 }

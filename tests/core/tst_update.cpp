@@ -56,15 +56,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("published");
         QTest::addColumn<QString>("local");
         QTest::addColumn<bool>("newer");
-        QTest::newRow("2.7.10 is not newer than 2.7.9 as text") << "2.7.10" << "2.7.9" << false;
-        QTest::newRow("2.7.9 is newer than 2.7.10 as text") << "2.7.9" << "2.7.10" << true;
-        QTest::newRow("equal") << "1.0.0" << "1.0.0" << false;
-        QTest::newRow("a beginning is smaller") << "2.7" << "2.7.1" << false;
-        QTest::newRow("longer with the same beginning") << "2.7.1" << "2.7" << true;
-        QTest::newRow("next minor") << "1.1.0" << "1.0.9" << true;
-        QTest::newRow("nothing published") << "" << "1.0.0" << false;
-        QTest::newRow("no local version") << "1.0.0" << "" << true;
-        QTest::newRow("case counts by code") << "a" << "B" << true;
+        QTest::newRow("2.7.10 is not newer than 2.7.9 as text") << "2.7.10"
+                                                                << "2.7.9" << false;
+        QTest::newRow("2.7.9 is newer than 2.7.10 as text") << "2.7.9"
+                                                            << "2.7.10" << true;
+        QTest::newRow("equal") << "1.0.0"
+                               << "1.0.0" << false;
+        QTest::newRow("a beginning is smaller") << "2.7"
+                                                << "2.7.1" << false;
+        QTest::newRow("longer with the same beginning") << "2.7.1"
+                                                        << "2.7" << true;
+        QTest::newRow("next minor") << "1.1.0"
+                                    << "1.0.9" << true;
+        QTest::newRow("nothing published") << ""
+                                           << "1.0.0" << false;
+        QTest::newRow("no local version") << "1.0.0"
+                                          << "" << true;
+        QTest::newRow("case counts by code") << "a"
+                                             << "B" << true;
     }
     void versionComparison()
     {
@@ -157,10 +166,14 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("host");
-        QTest::newRow("folder on this computer") << "/srv/brindlewick" << "";
-        QTest::newRow("drive letter") << "C:\\Brindlewick\\server" << "";
-        QTest::newRow("server") << "10.0.0.5:D:\\db" << "10.0.0.5";
-        QTest::newRow("server with port") << "dbhost/3050:/srv/db" << "dbhost";
+        QTest::newRow("folder on this computer") << "/srv/brindlewick"
+                                                 << "";
+        QTest::newRow("drive letter") << "C:\\Brindlewick\\server"
+                                      << "";
+        QTest::newRow("server") << "10.0.0.5:D:\\db"
+                                << "10.0.0.5";
+        QTest::newRow("server with port") << "dbhost/3050:/srv/db"
+                                          << "dbhost";
     }
     void databaseHostAndPeers()
     {
@@ -207,8 +220,8 @@ private Q_SLOTS:
         std::thread b(console, QStringLiteral("10.0.0.22"));
         a.join();
         b.join();
-        const auto rows = db.peer().select(
-            QStringLiteral("SELECT CLIENT, COUNT(*), MIN(ID), MAX(\"TYPE\") FROM \"UPDATE\" GROUP BY CLIENT ORDER BY CLIENT"));
+        const auto rows = db.peer().select(QStringLiteral(
+            "SELECT CLIENT, COUNT(*), MIN(ID), MAX(\"TYPE\") FROM \"UPDATE\" GROUP BY CLIENT ORDER BY CLIENT"));
         QCOMPARE(rows.size(), size_t(3));
         QCOMPARE(rows[1].at(0).toString(), QStringLiteral("10.0.0.21"));
         QCOMPARE(rows[2].at(0).toString(), QStringLiteral("10.0.0.22"));

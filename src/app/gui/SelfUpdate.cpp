@@ -140,9 +140,8 @@ void SelfUpdate::RequestUpdate()
         if (!literal.isNull())
             m_listener.setAllowedPeers({literal});
         else
-            QHostInfo::lookupHost(host, this, [this](const QHostInfo &info) {
-                m_listener.setAllowedPeers(info.addresses());
-            });
+            QHostInfo::lookupHost(host, this,
+                                  [this](const QHostInfo &info) { m_listener.setAllowedPeers(info.addresses()); });
     }
     // 4.
     m_bindFallbackLogged = false;
