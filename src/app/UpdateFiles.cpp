@@ -86,7 +86,7 @@ bool launchInstaller(const QString &programDir, const QString &fileName, QString
 {
     const QString path = QDir(programDir).filePath(fileName);
     QFile file(path);
-    if (!file.exists()) {
+    if (fileName.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
         if (error)
             *error = QStringLiteral("%1: no such file").arg(path);
         return false;
