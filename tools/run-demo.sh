@@ -21,4 +21,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the console runs on Qt's offscreen platform (use xvfb-run to see it)." >&2
     export QT_QPA_PLATFORM=offscreen
 fi
+# The console reads its installed version from ver_bw.ini in the current directory.
+cd "$program"
 exec "$program/brindlewick"

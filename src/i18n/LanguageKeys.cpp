@@ -16,6 +16,9 @@ const WindowKey kMainWindow[] = {
     {"Button2", "SpeedButton2", TextRole::Text, "Информация по заявкам"},
     {"Button3", "SpeedButton3", TextRole::Text, "Настройки сервера"},
     {"Button4", "SpeedButton4", TextRole::Text, "Выход из программы"},
+    // Shown by the self-update when a connection ended without a whole installer.
+    {"UpdateFailed", "UpdateFailed", TextRole::Text,
+     "Не удалось получить обновление программы. Программа ожидает повторной передачи."},
 };
 
 const WindowKey kAddContact[] = {

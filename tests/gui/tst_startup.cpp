@@ -10,7 +10,9 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include <QFile>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -103,6 +105,122 @@ private Q_SLOTS:
         QVERIFY(bw::dm().isConnected());
         QVERIFY(bw::mainTimers().TimerTASKS->isActive());
         w.events()->detach();
+        bw::resetMainTimers();
+    }
+
+    // "UPDATE" while a question waits for its answer: the timers stop at once and the maintenance
+    // message is shown over the question.
+    void maintenanceWhileAQuestionIsOpen()
+    {
+        bwtest::TempDatabase db;
+        bw::appState().DatabaseLocation = db.dir();
+        bw::setMessage(200, QStringLiteral("Database under maintenance"));
+        bw::TFormMain w;
+        bw::Startup startup(&w, {});
+        startup.LoadOnStartTimer();
+        QVERIFY(bw::watchRunning());
+        bw::mainTimers().UPDATECHECK->stop(); // this test asks its own question
+
+        bool stoppedWhileAsking = false;
+        int questionSlot = 0;
+        bw::setDialogAutoAnswer([&](const bw::DialogInfo &d) {
+            if (d.message == QLatin1String("Question?")) {
+                questionSlot = d.slot;
+                // The maintenance begins while the member thinks.
+                QTimer::singleShot(0, [&db] { db.exec(QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE'; END")); });
+                return 0;
+            }
+            // The maintenance message, shown over the open question.
+            stoppedWhileAsking = !bw::watchRunning() && !bw::mainTimers().TimerTASKS->isActive() &&
+                                 !bw::dm().isConnected() && bw::dialogInSlot(questionSlot) != nullptr;
+            QTimer::singleShot(0, [&questionSlot] {
+                if (bw::TmessagedlgU *q = bw::dialogInSlot(questionSlot))
+                    q->button(bw::RightButtonCode)->click();
+            });
+            return int(bw::CentreButtonCode);
+        });
+        const int answer = bw::ShowDlg(QStringLiteral("Question?"), QStringLiteral("Yes"), QStringLiteral("No"),
+                                       QString(), QStringLiteral("Q"), true, true, false, 3, 0);
+        QCOMPARE(answer, int(bw::RightButtonCode));
+        QVERIFY(stoppedWhileAsking);
+        QCOMPARE(bw::shownDialogs().size(), 2);
+        QCOMPARE(bw::shownDialogs().last().message, QStringLiteral("Database under maintenance"));
+        QVERIFY(startup.serviced());
+        w.events()->detach();
+        bw::resetMainTimers();
+    }
+
+    // "UPDATE_CLOSE" while the database is still unreachable: the client's error is reported and
+    // the watch, the reminders and the version check stay stopped until the next "UPDATE_CLOSE",
+    // after whose message the version check runs again.
+    void maintenanceEndWhileUnreachable()
+    {
+        bwtest::TempDatabase db;
+        bw::appState().DatabaseLocation = db.dir();
+        bw::setMessage(201, QStringLiteral("Maintenance over"));
+        bw::TFormMain w;
+        bw::Startup startup(&w, {});
+        startup.LoadOnStartTimer();
+        w.events()->detach();
+        startup.DatabaseEvent(QStringLiteral("UPDATE"));
+        QVERIFY(!bw::watchRunning());
+
+        const QString moved = db.dir() + QStringLiteral("/elsewhere.fdb");
+        QVERIFY(QFile::rename(db.path(), moved));
+        bw::clearShownDialogs();
+        startup.DatabaseEvent(QStringLiteral("UPDATE_CLOSE"));
+        QCOMPARE(bw::shownDialogs().size(), 1);
+        QVERIFY(bw::shownDialogs().first().message != QStringLiteral("Maintenance over"));
+        QVERIFY(!bw::shownDialogs().first().message.isEmpty());
+        QVERIFY(!bw::dm().isConnected());
+        QVERIFY(!bw::watchRunning());
+        QVERIFY(!bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(!bw::mainTimers().UPDATECHECK->isActive());
+        QVERIFY(startup.serviced());
+
+        QVERIFY(QFile::rename(moved, db.path()));
+        bw::clearShownDialogs();
+        bool checkWaitedForTheMessage = false;
+        bw::setDialogAutoAnswer([&checkWaitedForTheMessage](const bw::DialogInfo &) {
+            checkWaitedForTheMessage = bw::watchRunning() && !bw::mainTimers().UPDATECHECK->isActive();
+            return 1;
+        });
+        startup.DatabaseEvent(QStringLiteral("UPDATE_CLOSE"));
+        QCOMPARE(bw::shownDialogs().last().message, QStringLiteral("Maintenance over"));
+        QVERIFY(checkWaitedForTheMessage);
+        QVERIFY(bw::dm().isConnected());
+        QVERIFY(bw::watchRunning());
+        QVERIFY(bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(bw::mainTimers().UPDATECHECK->isActive());
+        QVERIFY(!startup.serviced());
+        bw::resetMainTimers();
+    }
+
+    // Maintenance that begins during the sign-in keeps the periodic timers stopped until it ends.
+    void maintenanceDuringSignIn()
+    {
+        bwtest::TempDatabase db;
+        bw::appState().DatabaseLocation = db.dir();
+        bw::TFormMain w;
+        bw::Startup *self = nullptr;
+        bw::StartupSteps s;
+        s.prepareSignIn = [&self] {
+            self->DatabaseEvent(QStringLiteral("UPDATE"));
+            return true;
+        };
+        bw::Startup startup(&w, s);
+        self = &startup;
+        QSignalSpy running(&startup, &bw::Startup::running);
+        startup.LoadOnStartTimer();
+        QCOMPARE(running.count(), 1);
+        QVERIFY(!bw::watchRunning());
+        QVERIFY(!bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(!bw::mainTimers().UPDATECHECK->isActive());
+        w.events()->detach();
+        startup.DatabaseEvent(QStringLiteral("UPDATE_CLOSE"));
+        QVERIFY(bw::watchRunning());
+        QVERIFY(bw::mainTimers().TimerTASKS->isActive());
+        QVERIFY(bw::mainTimers().UPDATECHECK->isActive());
         bw::resetMainTimers();
     }
 

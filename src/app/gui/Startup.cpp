@@ -4,6 +4,7 @@
 #include "app/Shell.h"
 #include "app/gui/FormMain.h"
 #include "app/gui/MessageDlg.h"
+#include "app/gui/SelfUpdate.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
 #include "i18n/Catalogue.h"
@@ -26,6 +27,7 @@ Startup::Startup(TFormMain *mainWindow, StartupSteps steps, QObject *parent)
     connect(m_main->events(), &DatabaseEvents::eventReceived, this, &Startup::DatabaseEvent);
     if (!m_steps.terminate)
         m_steps.terminate = [] { QCoreApplication::exit(0); };
+    m_update = new SelfUpdate(m_main, [this] { m_steps.terminate(); }, this);
     // The periodic reconnect runs for the whole run.
     t.SQLout->start();
 }
@@ -55,7 +57,9 @@ void Startup::FormShow()
     mainTimers().TimerServer->setInterval(config.watchIntervalMs);
     if (!config.problems.isEmpty())
         ShowWarning(config.problems.join(QLatin1Char('\n')));
-    // 4. (A received update waiting to be run is offered by the self-update module when it exists.)
+    // 4. A received update waiting to be run: offered, and the process ends either way.
+    if (m_update->PendingUpdateCheck())
+        return;
     // 5. The connection loop.
     mainTimers().Timer2->start();
 }
@@ -102,27 +106,44 @@ void Startup::LoadOnStartTimer()
     // 7. Requests waiting in the queue for the member.
     if (m_steps.countQueuedRequests)
         m_steps.countQueuedRequests();
-    // 8. The periodic timers: the new-request watch and the task reminders. (The version check
-    //    UPDATECHECK belongs to the self-update module and starts with it.)
-    t.TimerServer->start();
-    t.TimerTASKS->start();
+    // 8. The periodic timers: the new-request watch, the version check and the task reminders.
+    //    Maintenance that began during the sign-in keeps them stopped until it ends.
+    if (!m_serviced) {
+        t.TimerServer->start();
+        t.UPDATECHECK->start();
+        t.TimerTASKS->start();
+    }
     Q_EMIT running();
 }
 
 void Startup::DatabaseEvent(const QString &name)
 {
+    // Each event acts at once, also while a dialog (a question, the message of an earlier event)
+    // waits for its answer: the dialogs serve the message loop, and this message is shown over them.
     MainTimers &t = mainTimers();
     if (name == QLatin1String("UPDATE")) {
+        m_serviced = true;
         t.TimerServer->stop();
         t.UPDATECHECK->stop();
         t.TimerTASKS->stop();
         dm().disconnect();
         ShowWarning(msg(200));
     } else if (name == QLatin1String("UPDATE_CLOSE")) {
-        dm().reconnect();
+        // Still unreachable: the client's error is reported and everything stays paused until the
+        // next "UPDATE_CLOSE".
+        try {
+            dm().reconnect();
+        } catch (const DbError &e) {
+            ReportError(e.text());
+            return;
+        }
+        m_serviced = false;
         t.TimerServer->start();
         t.TimerTASKS->start();
         ShowWarning(msg(201));
+        // The version check runs again once the message is closed (unless maintenance began anew).
+        if (!m_serviced)
+            m_update->restartVersionCheck();
     }
 }
 

@@ -8,6 +8,7 @@
 namespace bw {
 
 class TFormMain;
+class SelfUpdate;
 
 // The steps that other modules contribute to the start-up, in the order the sequence calls them.
 struct StartupSteps
@@ -42,12 +43,18 @@ public:
     // SQLout: periodic reconnect.
     void SQLoutTimer();
 
+    SelfUpdate *selfUpdate() const { return m_update; }
+    // The database is being serviced: between the events "UPDATE" and "UPDATE_CLOSE".
+    bool serviced() const { return m_serviced; }
+
 Q_SIGNALS:
     void running(); // the periodic timers have started
 
 private:
     TFormMain *m_main;
     StartupSteps m_steps;
+    SelfUpdate *m_update = nullptr;
+    bool m_serviced = false;
 };
 
 } // namespace bw

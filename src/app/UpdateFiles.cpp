@@ -1,0 +1,158 @@
+#include "app/UpdateFiles.h"
+
+#include "data/TableCache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <stdexcept>
+
+namespace bw {
+
+namespace {
+
+QString lineWithoutEnd(QByteArray line)
+{
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    return QString::fromLocal8Bit(line);
+}
+
+QHostAddress plainAddress(const QHostAddress &a)
+{
+    bool isV4 = false;
+    const quint32 v4 = a.toIPv4Address(&isV4);
+    return isV4 ? QHostAddress(v4) : a;
+}
+
+} // namespace
+
+bool versionIsNewer(const QString &databaseVersion, const QString &localVersion)
+{
+    return QString::compare(databaseVersion, localVersion, Qt::CaseSensitive) > 0;
+}
+
+QString readFirstLine(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()).toStdString());
+    return lineWithoutEnd(f.readLine());
+}
+
+QString readLocalVersion()
+{
+    return readFirstLine(QString::fromLatin1(kLocalVersionFile));
+}
+
+PendingUpdate readPendingUpdate(const QString &programDir)
+{
+    PendingUpdate p;
+    const QString path = QDir(programDir).filePath(QString::fromLatin1(kPendingUpdateFile));
+    if (!QFileInfo::exists(path))
+        return p;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw std::runtime_error(
+            QStringLiteral("Не удалось прочитать файл %1: %2").arg(path, f.errorString()).toStdString());
+    p.pending = lineWithoutEnd(f.readLine()) == QLatin1String("yes");
+    if (p.pending)
+        p.fileName = lineWithoutEnd(f.readLine());
+    return p;
+}
+
+bool writePendingUpdate(const QString &programDir, const QString &installerName, QString *error)
+{
+    QSaveFile f(QDir(programDir).filePath(QString::fromLatin1(kPendingUpdateFile)));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("yes\r\n");
+        f.write(installerName.toLocal8Bit());
+        f.write("\r\n");
+        if (f.commit())
+            return true;
+    }
+    if (error)
+        *error = f.errorString();
+    return false;
+}
+
+bool launchInstaller(const QString &programDir, const QString &fileName, QString *error)
+{
+    const QString path = QDir(programDir).filePath(fileName);
+    QFile file(path);
+    if (fileName.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
+        if (error)
+            *error = QStringLiteral("%1: no such file").arg(path);
+        return false;
+    }
+    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    QProcess p;
+    p.setProgram(path);
+    p.setArguments({QStringLiteral("/silent")});
+    p.setWorkingDirectory(programDir);
+    p.setStandardInputFile(QProcess::nullDevice());
+    if (p.startDetached())
+        return true;
+    if (error)
+        *error = p.errorString();
+    return false;
+}
+
+int registerUpdateRequest(TableCache &cache, const QString &clientAddress)
+{
+    cache.openTable(QStringLiteral("UPDATE"));
+    int largest = 0;
+    for (cache.first(); !cache.eof(); cache.next())
+        largest = std::max(largest, cache.asInt(QStringLiteral("ID")));
+    const int id = largest + 1 + int(QRandomGenerator::global()->bounded(50));
+    cache.append();
+    cache.setValue(QStringLiteral("ID"), id);
+    cache.setValue(QStringLiteral("CLIENT"), clientAddress);
+    cache.setValue(QStringLiteral("TYPE"), 1);
+    cache.post();
+    try {
+        cache.applyUpdates();
+    } catch (...) {
+        cache.close(); // the appended row was not written; nothing of it stays behind
+        throw;
+    }
+    return id;
+}
+
+QList<QHostAddress> listenerBindings(const QString &thisComputerAddress)
+{
+    QList<QHostAddress> b{QHostAddress(QHostAddress::LocalHost)};
+    const QString own = thisComputerAddress.trimmed();
+    if (own != QLatin1String("127.0.0.1") && own.compare(QLatin1String("localhost"), Qt::CaseInsensitive) != 0)
+        b << QHostAddress(own);
+    return b;
+}
+
+QString databaseHost(const QString &databaseLocation)
+{
+    static const QRegularExpression remote(QStringLiteral("^([^/\\\\:]{2,})(/[^:]*)?:"));
+    const QRegularExpressionMatch m = remote.match(databaseLocation.trimmed());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+bool updatePeerAllowed(const QHostAddress &peer, const QList<QHostAddress> &databaseHostAddresses, bool loopbackAllowed)
+{
+    const QHostAddress p = plainAddress(peer);
+    if (p.isNull())
+        return false;
+    if (loopbackAllowed && p.isLoopback())
+        return true;
+    for (const QHostAddress &a : databaseHostAddresses) {
+        if (plainAddress(a) == p)
+            return true;
+    }
+    return false;
+}
+
+} // namespace bw

@@ -1,0 +1,228 @@
+#include "app/gui/SelfUpdate.h"
+
+#include "app/AppState.h"
+#include "app/Shell.h"
+#include "app/UpdateFiles.h"
+#include "app/gui/FormMain.h"
+#include "app/gui/MessageDlg.h"
+#include "app/gui/PBar.h"
+#include "data/DataModule.h"
+#include "i18n/Catalogue.h"
+#include "i18n/LanguageFile.h"
+#include "settings/Settings.h"
+
+#include <QHostInfo>
+#include <QLoggingCategory>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcSelfUpdate, "bw.update")
+
+namespace bw {
+
+SelfUpdate::SelfUpdate(TFormMain *mainWindow, std::function<void()> terminate, QObject *parent)
+    : QObject(parent), m_main(mainWindow), m_terminate(std::move(terminate)),
+      m_failedText(QStringLiteral("Не удалось получить обновление программы. Программа ожидает повторной передачи."))
+{
+    MainTimers &t = mainTimers();
+    connect(t.UPDATECHECK, &QTimer::timeout, this, &SelfUpdate::UPDATECHECKTimer);
+    connect(t.TimerUPDATE, &QTimer::timeout, this, &SelfUpdate::TimerUPDATETimer);
+    connect(t.TimerUPDATE2, &QTimer::timeout, this, &SelfUpdate::TimerUPDATE2Timer);
+    connect(t.UPDATEEMULATE, &QTimer::timeout, this, &SelfUpdate::UPDATEEMULATETimer);
+    connect(&m_listener, &UpdateListener::finished, this, &SelfUpdate::connectionEnded);
+    m_listener.setFileName(QString::fromLatin1(kInstallerFileName));
+    m_listener.setPort(kUpdatePort);
+    pBar(); // the progress window exists, with its texts, before any language is applied
+    LanguageRegistry::instance().add(
+        this, QStringLiteral("MainWindow"), QStringLiteral("UpdateFailed"), [this] { return m_failedText; },
+        [this](const QString &text) { m_failedText = text; });
+}
+
+SelfUpdate::~SelfUpdate()
+{
+    LanguageRegistry::instance().remove(this);
+}
+
+bool SelfUpdate::PendingUpdateCheck()
+{
+    const QString dir = appState().ProgramDir;
+    PendingUpdate pending;
+    try {
+        pending = readPendingUpdate(dir);
+    } catch (const std::runtime_error &e) {
+        // An unreadable upd.ini announces nothing; the console starts as usual.
+        ReportError(QString::fromUtf8(e.what()));
+        return false;
+    }
+    if (!pending.pending)
+        return false;
+    const int answer = ShowDlg(msg(165), msg(167), msg(168), msg(169), msg(166), true, true, false, 0, 0);
+    if (answer == LeftButtonCode) {
+        QString error;
+        if (!launchInstaller(dir, pending.fileName, &error))
+            ReportError(QStringLiteral("%1: %2").arg(pending.fileName, error));
+    }
+    m_terminate();
+    return true;
+}
+
+void SelfUpdate::UPDATECHECKTimer()
+{
+    MainTimers &t = mainTimers();
+    // 1. INFO cannot be read yet: the next tick tries again.
+    TableCache &info = dm().tupdate;
+    try {
+        info.openTable(QStringLiteral("INFO"));
+    } catch (const DbError &) {
+        return;
+    }
+    // 2.
+    t.UPDATECHECK->stop();
+    // 3. The installed version, from the current directory.
+    QString local;
+    try {
+        local = readLocalVersion();
+    } catch (const std::runtime_error &e) {
+        ReportError(QString::fromUtf8(e.what()));
+        return;
+    }
+    // 4.
+    info.first();
+    const QString published = info.isEmpty() ? QString() : info.asString(QStringLiteral("VERSION_ADMIN"));
+    if (!versionIsNewer(published, local))
+        return;
+    // 5.-6.
+    m_asking = true;
+    const int answer =
+        ShowDlg(msg(160), msg(73), msg(74), dialogText(QStringLiteral("DLG51")), msg(52), true, true, false, 1, 0);
+    m_asking = false;
+    if (answer != LeftButtonCode) {
+        m_terminate();
+        return;
+    }
+    // 7.
+    TPBar *bar = pBar();
+    bar->setPosition(0);
+    bar->showCentred();
+    t.UPDATEEMULATE->start();
+    setButtonsEnabled(false);
+    RequestUpdate();
+}
+
+void SelfUpdate::RequestUpdate()
+{
+    const Settings &s = settings();
+    // 1.-2. The request for the peer. When it cannot be written nobody will send an installer:
+    // the console stops waiting and reports the error.
+    try {
+        registerUpdateRequest(dm().tupdate, s.ED4);
+    } catch (const DbError &e) {
+        stopProgress();
+        setButtonsEnabled(true);
+        m_waiting = false;
+        ReportError(e.text());
+        return;
+    }
+    m_waiting = true;
+    // 3. The listener: this computer, and its own address unless that is the loopback.
+    m_listener.deactivate();
+    m_listener.clearBindings();
+    for (const QHostAddress &a : listenerBindings(s.ED4))
+        m_listener.addBinding(a);
+    m_listener.setTargetDir(appState().ProgramDir);
+    // Installers are taken only from this computer and from the machine that services the database.
+    m_listener.setAllowedPeers({});
+    const QString host = databaseHost(appState().DatabaseLocation);
+    if (!host.isEmpty()) {
+        const QHostAddress literal(host);
+        if (!literal.isNull())
+            m_listener.setAllowedPeers({literal});
+        else
+            QHostInfo::lookupHost(host, this,
+                                  [this](const QHostInfo &info) { m_listener.setAllowedPeers(info.addresses()); });
+    }
+    // 4.
+    m_bindFallbackLogged = false;
+    mainTimers().TimerUPDATE->start();
+}
+
+void SelfUpdate::TimerUPDATETimer()
+{
+    QTimer *timer = mainTimers().TimerUPDATE;
+    timer->stop();
+    if (m_listener.activate())
+        return;
+    // The next attempt listens on every local address.
+    if (!m_bindFallbackLogged) {
+        qCWarning(lcSelfUpdate) << "update listener:" << m_listener.errorString() << "- retrying";
+        m_bindFallbackLogged = true;
+    }
+    m_listener.deactivate();
+    m_listener.clearBindings();
+    timer->start();
+}
+
+void SelfUpdate::connectionEnded(const UpdateReceipt &receipt)
+{
+    if (receipt.result == UpdateReceipt::Refused)
+        return; // logged by the listener, which goes on waiting
+    m_receipt = receipt;
+    mainTimers().TimerUPDATE2->start();
+}
+
+void SelfUpdate::TimerUPDATE2Timer()
+{
+    mainTimers().TimerUPDATE2->stop();
+    const QString dir = m_listener.targetDir();
+    if (m_receipt.result == UpdateReceipt::Received) {
+        QString error;
+        if (writePendingUpdate(dir, QString::fromLatin1(kInstallerFileName), &error)) {
+            m_listener.deactivate();
+            stopProgress();
+            ShowInfo(msg(161));
+            setButtonsEnabled(true);
+            m_waiting = false;
+            m_terminate();
+            return;
+        }
+        qCWarning(lcSelfUpdate) << "upd.ini could not be written:" << error;
+    }
+    // Nothing is announced; the peer may try again.
+    stopProgress();
+    ShowWarning(m_failedText);
+    setButtonsEnabled(true);
+    m_listener.resumeAccepting();
+}
+
+void SelfUpdate::UPDATEEMULATETimer()
+{
+    TPBar *bar = pBar();
+    bar->setPosition(bar->position() >= 100 ? 0 : bar->position() + 1);
+}
+
+void SelfUpdate::restartVersionCheck()
+{
+    if (m_asking || m_waiting)
+        return;
+    mainTimers().UPDATECHECK->start();
+}
+
+void SelfUpdate::setButtonsEnabled(bool enabled)
+{
+    if (!m_main)
+        return;
+    for (QToolButton *b : {m_main->SpeedButton1, m_main->SpeedButton2, m_main->SpeedButton3, m_main->SpeedButton4})
+        b->setEnabled(enabled);
+}
+
+void SelfUpdate::stopProgress()
+{
+    mainTimers().UPDATEEMULATE->stop();
+    TPBar *bar = pBar();
+    bar->hide();
+    bar->setPosition(0);
+}
+
+} // namespace bw

@@ -1,0 +1,414 @@
+#include "app/UpdateFiles.h"
+#include "app/UpdateListener.h"
+#include "data/DbError.h"
+#include "data/TableCache.h"
+#include "support/TempDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QtEndian>
+
+#include <thread>
+
+namespace {
+
+QByteArray header(qint32 n)
+{
+    char b[4];
+    qToBigEndian<qint32>(n, b);
+    return QByteArray(b, 4);
+}
+
+QStringList filesIn(const QString &dir)
+{
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A peer on this computer that connects to the listener and sends bytes.
+struct Peer
+{
+    QTcpSocket socket;
+    explicit Peer(quint16 port)
+    {
+        socket.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(socket.waitForConnected(5000));
+    }
+    void send(const QByteArray &bytes)
+    {
+        socket.write(bytes);
+        QVERIFY(socket.waitForBytesWritten(5000));
+    }
+};
+
+} // namespace
+
+class TestUpdate final : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void versionComparison_data()
+    {
+        QTest::addColumn<QString>("published");
+        QTest::addColumn<QString>("local");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("2.7.10 is not newer than 2.7.9 as text") << "2.7.10"
+                                                                << "2.7.9" << false;
+        QTest::newRow("2.7.9 is newer than 2.7.10 as text") << "2.7.9"
+                                                            << "2.7.10" << true;
+        QTest::newRow("equal") << "1.0.0"
+                               << "1.0.0" << false;
+        QTest::newRow("a beginning is smaller") << "2.7"
+                                                << "2.7.1" << false;
+        QTest::newRow("longer with the same beginning") << "2.7.1"
+                                                        << "2.7" << true;
+        QTest::newRow("next minor") << "1.1.0"
+                                    << "1.0.9" << true;
+        QTest::newRow("nothing published") << ""
+                                           << "1.0.0" << false;
+        QTest::newRow("no local version") << "1.0.0"
+                                          << "" << true;
+        QTest::newRow("case counts by code") << "a"
+                                             << "B" << true;
+    }
+    void versionComparison()
+    {
+        QFETCH(QString, published);
+        QFETCH(QString, local);
+        QFETCH(bool, newer);
+        QCOMPARE(bw::versionIsNewer(published, local), newer);
+    }
+
+    void pendingUpdateFile_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // "-" : no upd.ini
+        QTest::addColumn<bool>("pending");
+        QTest::addColumn<QString>("fileName");
+        QTest::newRow("announced") << QByteArray("yes\r\nupdate_admin.exe\r\n") << true << "update_admin.exe";
+        QTest::newRow("line ends of this system") << QByteArray("yes\nsetup.sh\n") << true << "setup.sh";
+        QTest::newRow("Yes is not yes") << QByteArray("Yes\r\nupdate_admin.exe\r\n") << false << "";
+        QTest::newRow("trailing blank") << QByteArray("yes \r\nupdate_admin.exe\r\n") << false << "";
+        QTest::newRow("no") << QByteArray("no\r\nupdate_admin.exe\r\n") << false << "";
+        QTest::newRow("empty file") << QByteArray() << false << "";
+        QTest::newRow("no file") << QByteArray("-") << false << "";
+    }
+    void pendingUpdateFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, pending);
+        QFETCH(QString, fileName);
+        QTemporaryDir dir;
+        if (content != "-") {
+            QFile f(dir.filePath(QStringLiteral("upd.ini")));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(content);
+        }
+        const bw::PendingUpdate p = bw::readPendingUpdate(dir.path());
+        QCOMPARE(p.pending, pending);
+        QCOMPARE(p.fileName, fileName);
+    }
+
+    void pendingUpdateIsWrittenWhole()
+    {
+        QTemporaryDir dir;
+        QVERIFY(bw::writePendingUpdate(dir.path(), QStringLiteral("update_admin.exe")));
+        QFile f(dir.filePath(QStringLiteral("upd.ini")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("yes\r\nupdate_admin.exe\r\n"));
+        QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("upd.ini")});
+        QCOMPARE(bw::readPendingUpdate(dir.path()).fileName, QStringLiteral("update_admin.exe"));
+    }
+
+    void listenerBindings_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("bound");
+        QTest::newRow("localhost") << "localhost" << QStringList{"127.0.0.1"};
+        QTest::newRow("loopback") << "127.0.0.1" << QStringList{"127.0.0.1"};
+        QTest::newRow("LAN address") << "192.168.0.5" << QStringList{"127.0.0.1", "192.168.0.5"};
+        QTest::newRow("not an address") << "pc-17" << QStringList{"127.0.0.1", ""};
+    }
+    void listenerBindings()
+    {
+        QFETCH(QString, address);
+        QFETCH(QStringList, bound);
+        QStringList got;
+        for (const QHostAddress &a : bw::listenerBindings(address))
+            got << a.toString();
+        QCOMPARE(got, bound);
+    }
+
+    // With the address setting "localhost" only 127.0.0.1 is listened on; an address that cannot be
+    // bound makes the whole activation fail, so that the caller falls back to every address.
+    void listenerActivation()
+    {
+        bw::UpdateListener l;
+        l.setPort(0);
+        for (const QHostAddress &a : bw::listenerBindings(QStringLiteral("localhost")))
+            l.addBinding(a);
+        QVERIFY(l.activate());
+        QCOMPARE(l.listeningAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)});
+        QVERIFY(l.listeningPorts().first() != 0);
+
+        l.deactivate();
+        QVERIFY(!l.isActive());
+        l.addBinding(QHostAddress(QStringLiteral("192.0.2.77"))); // not an address of this machine
+        QVERIFY(!l.activate());
+        QVERIFY(!l.isActive());
+        QVERIFY(l.errorString().contains(QStringLiteral("192.0.2.77")));
+    }
+
+    void databaseHostAndPeers_data()
+    {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("host");
+        QTest::newRow("folder on this computer") << "/srv/brindlewick"
+                                                 << "";
+        QTest::newRow("drive letter") << "C:\\Brindlewick\\server"
+                                      << "";
+        QTest::newRow("server") << "10.0.0.5:D:\\db"
+                                << "10.0.0.5";
+        QTest::newRow("server with port") << "dbhost/3050:/srv/db"
+                                          << "dbhost";
+    }
+    void databaseHostAndPeers()
+    {
+        QFETCH(QString, location);
+        QFETCH(QString, host);
+        QCOMPARE(bw::databaseHost(location), host);
+    }
+
+    void peerRule_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("allowed");
+        QTest::newRow("loopback") << "127.0.0.1" << true;
+        QTest::newRow("other loopback") << "127.0.0.2" << true;
+        QTest::newRow("IPv6 loopback") << "::1" << true;
+        QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << true;
+        QTest::newRow("database host") << "10.0.0.5" << true;
+        QTest::newRow("mapped database host") << "::ffff:10.0.0.5" << true;
+        QTest::newRow("another machine") << "10.0.0.6" << false;
+        QTest::newRow("no address") << "" << false;
+    }
+    void peerRule()
+    {
+        QFETCH(QString, peer);
+        QFETCH(bool, allowed);
+        QCOMPARE(bw::updatePeerAllowed(QHostAddress(peer), {QHostAddress(QStringLiteral("10.0.0.5"))}), allowed);
+    }
+
+    // Two consoles ask at the same time, each on its own connection: every request lands, each above
+    // the largest ID its console saw.
+    void updateRequestsFromTwoConsoles()
+    {
+        bwtest::TempDatabase db;
+        db.exec(QStringLiteral("INSERT INTO \"UPDATE\" (ID, CLIENT, \"TYPE\") VALUES (100, '10.0.0.1', 1)"));
+        const QString path = db.path();
+        auto console = [path](const QString &address) {
+            bw::FbConnection c;
+            c.open(path);
+            bw::TableCache t(c, QStringLiteral("tupdate"));
+            for (int i = 0; i < 5; ++i)
+                bw::registerUpdateRequest(t, address);
+        };
+        std::thread a(console, QStringLiteral("10.0.0.21"));
+        std::thread b(console, QStringLiteral("10.0.0.22"));
+        a.join();
+        b.join();
+        const auto rows = db.peer().select(QStringLiteral(
+            "SELECT CLIENT, COUNT(*), MIN(ID), MAX(\"TYPE\") FROM \"UPDATE\" GROUP BY CLIENT ORDER BY CLIENT"));
+        QCOMPARE(rows.size(), size_t(3));
+        QCOMPARE(rows[1].at(0).toString(), QStringLiteral("10.0.0.21"));
+        QCOMPARE(rows[2].at(0).toString(), QStringLiteral("10.0.0.22"));
+        for (size_t i = 1; i < 3; ++i) {
+            QCOMPARE(rows[i].at(1).toInt(), 5);
+            QVERIFY(rows[i].at(2).toInt() > 100);
+            QCOMPARE(rows[i].at(3).toInt(), 1);
+        }
+        // A single console's next request is 1 to 50 above the largest.
+        bw::FbConnection c;
+        c.open(path);
+        bw::TableCache t(c, QStringLiteral("tupdate"));
+        const int largest = db.peer().select(QStringLiteral("SELECT MAX(ID) FROM \"UPDATE\"")).front().front().toInt();
+        const int id = bw::registerUpdateRequest(t, QStringLiteral("127.0.0.1"));
+        QVERIFY(id >= largest + 1 && id <= largest + 50);
+    }
+
+    // A request that cannot be written leaves nothing behind, and the next one is written alone.
+    void failedUpdateRequestLeavesNothing()
+    {
+        bwtest::TempDatabase db;
+        bw::FbConnection c;
+        c.open(db.path());
+        bw::TableCache t(c, QStringLiteral("tupdate"));
+        QVERIFY_THROWS_EXCEPTION(bw::DbError, bw::registerUpdateRequest(t, QString(300, QLatin1Char('x'))));
+        QCOMPARE(db.peer().select(QStringLiteral("SELECT COUNT(*) FROM \"UPDATE\"")).front().front().toInt(), 0);
+        bw::registerUpdateRequest(t, QStringLiteral("127.0.0.1"));
+        QCOMPARE(db.peer().select(QStringLiteral("SELECT COUNT(*) FROM \"UPDATE\"")).front().front().toInt(), 1);
+    }
+
+    void receiving_data()
+    {
+        QTest::addColumn<QByteArray>("stream");
+        QTest::addColumn<bool>("received");
+        QTest::addColumn<QByteArray>("installer");
+        QTest::newRow("three bytes") << header(3) + "MZ!" << true << QByteArray("MZ!");
+        QTest::newRow("bytes after the installer are ignored") << header(3) + "MZ!tail" << true << QByteArray("MZ!");
+        QTest::newRow("short stream") << header(10) + "MZ!" << false << QByteArray();
+        QTest::newRow("N = -1") << header(-1) + "MZ!" << false << QByteArray();
+        QTest::newRow("N = 0") << header(0) << false << QByteArray();
+        QTest::newRow("length cut off") << QByteArray("\0\0", 2) << false << QByteArray();
+        QTest::newRow("nothing at all") << QByteArray() << false << QByteArray();
+    }
+    // A failed stream keeps nothing: neither the partial installer nor a temporary file.
+    void receiving()
+    {
+        QFETCH(QByteArray, stream);
+        QFETCH(bool, received);
+        QFETCH(QByteArray, installer);
+        QTemporaryDir dir;
+        bw::UpdateListener l;
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        {
+            Peer p(l.listeningPorts().first());
+            if (!stream.isEmpty())
+                p.send(stream);
+            if (!received)
+                p.socket.disconnectFromHost();
+            QVERIFY(done.wait(10000));
+            // The listener closes the connection after the installer.
+            QVERIFY(p.socket.state() == QAbstractSocket::UnconnectedState || p.socket.waitForDisconnected(5000));
+        }
+        const auto r = done.first().first().value<bw::UpdateReceipt>();
+        QCOMPARE(r.result == bw::UpdateReceipt::Received, received);
+        QCOMPARE(r.peer.toIPv4Address(), QHostAddress(QHostAddress::LocalHost).toIPv4Address());
+        if (received) {
+            QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("update_admin.exe")});
+            QFile f(dir.filePath(QStringLiteral("update_admin.exe")));
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(f.readAll(), installer);
+        } else {
+            QCOMPARE(filesIn(dir.path()), QStringList());
+        }
+    }
+
+    // A failed stream does not touch an installer that is already there.
+    void failedStreamKeepsTheEarlierInstaller()
+    {
+        QTemporaryDir dir;
+        QFile old(dir.filePath(QStringLiteral("update_admin.exe")));
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.write("OLD");
+        old.close();
+        bw::UpdateListener l;
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        {
+            Peer p(l.listeningPorts().first());
+            p.send(header(100) + "NEW");
+            p.socket.disconnectFromHost();
+            QVERIFY(done.wait(10000));
+        }
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QCOMPARE(old.readAll(), QByteArray("OLD"));
+        QCOMPARE(filesIn(dir.path()), QStringList{QStringLiteral("update_admin.exe")});
+    }
+
+    // Peers other than this computer and the database host are dropped unread; the listener goes
+    // on waiting for a peer that may send.
+    void refusedPeer()
+    {
+        QTemporaryDir dir;
+        bw::UpdateListener l;
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        l.setAcceptLoopback(false); // this computer plays a stranger
+        l.setAllowedPeers({QHostAddress(QStringLiteral("192.0.2.1"))});
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        const quint16 port = l.listeningPorts().first();
+        {
+            Peer p(port);
+            p.socket.write(header(3) + "BAD");
+            QVERIFY(done.wait(10000));
+            QVERIFY(p.socket.state() == QAbstractSocket::UnconnectedState || p.socket.waitForDisconnected(5000));
+        }
+        QCOMPARE(done.first().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Refused);
+        QCOMPARE(filesIn(dir.path()), QStringList());
+
+        l.setAcceptLoopback(true);
+        {
+            Peer p(port);
+            p.send(header(3) + "MZ!");
+            QVERIFY(done.wait(10000));
+        }
+        QCOMPARE(done.last().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Received);
+    }
+
+    // A connection that sends nothing is dropped after the idle time.
+    void silentConnectionIsDropped()
+    {
+        QTemporaryDir dir;
+        bw::UpdateListener l;
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.setIdleTimeout(300);
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        Peer p(l.listeningPorts().first());
+        p.send(header(3) + "M"); // then silence
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.first().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Failed);
+        QVERIFY(p.socket.state() == QAbstractSocket::UnconnectedState || p.socket.waitForDisconnected(5000));
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // One connection at a time: a second peer waits until the first has been dealt with and the
+    // listener is told to go on.
+    void oneConnectionAtATime()
+    {
+        QTemporaryDir dir;
+        bw::UpdateListener l;
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        const quint16 port = l.listeningPorts().first();
+        Peer first(port);
+        first.send(header(5) + "AA");
+        QTRY_VERIFY(l.isReceiving());
+        Peer second(port);
+        second.send(header(3) + "BBB");
+        second.socket.disconnectFromHost();
+        first.send("AAA");
+        QVERIFY(done.wait(10000));
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(done.first().first().value<bw::UpdateReceipt>().bytes, 5);
+        QVERIFY(!l.isReceiving()); // the second waits for the owner
+        l.resumeAccepting();
+        QVERIFY(done.wait(10000));
+        const auto r = done.last().first().value<bw::UpdateReceipt>();
+        QCOMPARE(r.result, bw::UpdateReceipt::Received);
+        QFile f(dir.filePath(QStringLiteral("update_admin.exe")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("BBB"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdate)
+#include "tst_update.moc"
