@@ -10,6 +10,7 @@
 #include "i18n/LanguageFile.h"
 #include "settings/ConfigLoader.h"
 #include "settings/Settings.h"
+#include "tasks/gui/TaskInstall.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -28,6 +29,8 @@ Startup::Startup(TFormMain *mainWindow, StartupSteps steps, QObject *parent)
         m_steps.terminate = [] { QCoreApplication::exit(0); };
     // The periodic reconnect runs for the whole run.
     t.SQLout->start();
+    // The task windows and reminders (TimerTASKS, started below after sign-in).
+    installTaskModule();
 }
 
 void Startup::FormShow()
