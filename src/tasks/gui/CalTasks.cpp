@@ -170,6 +170,9 @@ QWidget *TCalTasks::buildPage(QGroupBox *&group, QCalendarWidget *&calendar, QTr
     tree->setColumnCount(1);
     tree->setRootIsDecorated(true);
     tree->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Long lines get a horizontal scroll bar rather than an ellipsis.
+    tree->header()->setStretchLastSection(false);
+    tree->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
 
     view = new QPushButton(page);
     view->setObjectName(viewName);
@@ -281,11 +284,20 @@ void TCalTasks::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     setToggleHints();
+    MonthCalendar1->setLocale(calendarLocale());
+    MonthCalendar2->setLocale(calendarLocale());
     const QDate today = QDate::currentDate();
     MonthCalendar1->setSelectedDate(today);
     MonthCalendar2->setSelectedDate(today);
     ShowRequests();
     ShowTasks();
+}
+
+QLocale calendarLocale()
+{
+    if (currentLanguageName() == QStringLiteral("Русский"))
+        return QLocale(QLocale::Russian, QLocale::Russia);
+    return QLocale(QLocale::English, QLocale::UnitedKingdom);
 }
 
 TCalTasks *calTasksWindow()

@@ -3,6 +3,7 @@
 #include "tasks/CalendarDay.h"
 
 #include <QDialog>
+#include <QLocale>
 
 class QCalendarWidget;
 class QGroupBox;
@@ -65,6 +66,9 @@ private:
                        const std::vector<QToolButton *> &firstRow, const std::vector<QToolButton *> &secondRow);
     void setToggleHints();
 };
+
+// The locale of the month calendars: Russian month and day names while the language is Russian.
+QLocale calendarLocale();
 
 // The calendar window of the program (created on first use, lives until the end).
 TCalTasks *calTasksWindow();

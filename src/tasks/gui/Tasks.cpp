@@ -12,8 +12,10 @@
 #include "requests/gui/MemoShow.h"
 #include "requests/gui/WindowTexts.h"
 #include "tasks/LinkedRequest.h"
+#include "tasks/gui/CalTasks.h"
 
 #include <QApplication>
+#include <QCalendarWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -55,11 +57,41 @@ QToolButton *toggleButton(QWidget *parent, const QString &name, int picture)
     return b;
 }
 
-QToolButton *commandButton(QWidget *parent, const QString &name, QStyle::StandardPixmap pixmap)
+// The pictures of the add and edit commands: a green plus, a pencil.
+QIcon commandPicture(bool add)
+{
+    QPixmap pm(48, 48);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (add) {
+        p.setPen(QPen(QColor(0x1E, 0x7B, 0x34), 2));
+        p.setBrush(QColor(0x3C, 0xB3, 0x4E));
+        p.drawEllipse(QRectF(5, 5, 38, 38));
+        p.fillRect(QRectF(21, 12, 6, 24), Qt::white);
+        p.fillRect(QRectF(12, 21, 24, 6), Qt::white);
+    } else {
+        p.translate(24, 24);
+        p.rotate(45);
+        p.setPen(QPen(QColor(0x55, 0x44, 0x22), 1.5));
+        p.setBrush(QColor(0xF2, 0xB1, 0x34));
+        p.drawRect(QRectF(-5, -20, 10, 30));
+        p.setBrush(QColor(0xE8, 0x8A, 0x8A));
+        p.drawRect(QRectF(-5, -24, 10, 5));
+        p.setBrush(QColor(0xF3, 0xDF, 0xB5));
+        p.drawPolygon(QPolygonF{QPointF(-5, 10), QPointF(5, 10), QPointF(0, 21)});
+        p.setBrush(QColor(0x33, 0x33, 0x33));
+        p.drawPolygon(QPolygonF{QPointF(-2, 16.5), QPointF(2, 16.5), QPointF(0, 21)});
+    }
+    p.end();
+    return QIcon(pm);
+}
+
+QToolButton *commandButton(QWidget *parent, const QString &name, const QIcon &icon)
 {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
-    b->setIcon(parent->style()->standardIcon(pixmap));
+    b->setIcon(icon);
     b->setIconSize(QSize(24, 24));
     b->setFixedSize(44, 40);
     return b;
@@ -369,12 +401,12 @@ void TTasks::buildCommands()
 {
     GroupBox2 = new QGroupBox(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    SpeedButton17 = commandButton(GroupBox2, QStringLiteral("SpeedButton17"), QStyle::SP_FileDialogNewFolder);
-    SpeedButton2 = commandButton(GroupBox2, QStringLiteral("SpeedButton2"), QStyle::SP_TrashIcon);
-    SpeedButton4 = commandButton(GroupBox2, QStringLiteral("SpeedButton4"), QStyle::SP_FileDialogDetailedView);
+    QStyle *st = style();
+    SpeedButton17 = commandButton(GroupBox2, QStringLiteral("SpeedButton17"), commandPicture(true));
+    SpeedButton2 = commandButton(GroupBox2, QStringLiteral("SpeedButton2"), st->standardIcon(QStyle::SP_TrashIcon));
+    SpeedButton4 = commandButton(GroupBox2, QStringLiteral("SpeedButton4"), commandPicture(false));
     SpeedButton4->setCheckable(true);
-    SpeedButton7 = commandButton(GroupBox2, QStringLiteral("SpeedButton7"), QStyle::SP_DialogCloseButton);
-    SpeedButton17->setIcon(QIcon(imageList1Pixmap(ImageIndex::TaskKind0)));
+    SpeedButton7 = commandButton(GroupBox2, QStringLiteral("SpeedButton7"), st->standardIcon(QStyle::SP_DialogCloseButton));
     connect(SpeedButton17, &QToolButton::clicked, this, &TTasks::AddClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTasks::DeleteClick);
     connect(SpeedButton4, &QToolButton::clicked, this, &TTasks::EditClick);
@@ -584,6 +616,8 @@ void TTasks::showEvent(QShowEvent *event)
     if (event->spontaneous())
         return;
     setFilterHints();
+    for (QDateEdit *e : {DateTimePicker1, DateTimePicker3})
+        e->calendarWidget()->setLocale(calendarLocale());
     PrepareForm();
 }
 
