@@ -150,7 +150,7 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
         }
     }
     setToggleHints();
-    resize(720, 470);
+    resize(860, 500);
 }
 
 QWidget *TCalTasks::buildPage(QGroupBox *&group, QCalendarWidget *&calendar, QTreeWidget *&tree, QPushButton *&view,
