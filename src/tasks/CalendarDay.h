@@ -14,8 +14,7 @@ class TableCache;
 
 // Pictures of the calendar's image list.
 namespace CalendarImage {
-enum : int
-{
+enum : int {
     RequestImportance1 = 1,
     RequestImportance2 = 2,
     RequestImportance3 = 3,
@@ -43,11 +42,11 @@ struct CalendarRequestToggles
 // The toggles of the tasks page.
 struct CalendarTaskToggles
 {
-    bool remindersOnly = false;                        // scope: only tasks whose reminder is on
-    std::array<bool, 2> kind{true, true};              // TYPE 0, 1
-    bool own = true;                                   // USER_ID = the signed-in member
-    bool common = true;                                // USER_ID = 0
-    std::array<bool, 3> importance{true, true, true};  // IMP 0, 1, 2
+    bool remindersOnly = false;                       // scope: only tasks whose reminder is on
+    std::array<bool, 2> kind{true, true};             // TYPE 0, 1
+    bool own = true;                                  // USER_ID = the signed-in member
+    bool common = true;                               // USER_ID = 0
+    std::array<bool, 3> importance{true, true, true}; // IMP 0, 1, 2
 };
 
 // The requests received on `day`, highest ID first, read as the whole of SERVER_ALL through `cache`.

@@ -55,8 +55,8 @@ QVariantList columnValues(const TaskInput &t)
             t.linked ? QVariant(t.refName) : QVariant()};
 }
 
-const char *const kColumns[] = {"USER_ID", "TASK_NAME", "ALLINFO", "\"IMP\"", "\"TYPE\"", "TDATE",     "TTIME",
-                                "TDATE2",  "TTIME2",    "TAL",     "REF",     "REF_ID",     "REF_NAME"};
+const char *const kColumns[] = {"USER_ID", "TASK_NAME", "ALLINFO", "\"IMP\"", "\"TYPE\"", "TDATE",   "TTIME",
+                                "TDATE2",  "TTIME2",    "TAL",     "REF",     "REF_ID",   "REF_NAME"};
 
 } // namespace
 
@@ -187,7 +187,8 @@ int addTask(FbConnection &conn, const TaskInput &task, const std::function<void(
     constexpr int kAttempts = 50;
     int previous = 0;
     for (int attempt = 1;; ++attempt) {
-        const int largest = conn.select(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM TASKS")).front().front().toInt();
+        const int largest =
+            conn.select(QStringLiteral("SELECT COALESCE(MAX(ID), 0) FROM TASKS")).front().front().toInt();
         const int id = std::max(largest, previous) + 1;
         previous = id;
         if (idChosen)
@@ -200,7 +201,8 @@ int addTask(FbConnection &conn, const TaskInput &task, const std::function<void(
         } catch (const DbError &) {
             // Another console stored a task under the same ID meanwhile: take the next free one.
             const bool taken =
-                conn.select(QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE ID = ?"), {id}).front().front().toInt() > 0;
+                conn.select(QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE ID = ?"), {id}).front().front().toInt() >
+                0;
             if (!taken || attempt == kAttempts)
                 throw;
         }
@@ -214,8 +216,9 @@ bool updateTask(FbConnection &conn, int id, int userId, const TaskInput &task)
         sets << QString::fromLatin1(c) + QStringLiteral(" = ?");
     QVariantList params = columnValues(task);
     params << id << userId;
-    return conn.execute(QStringLiteral("UPDATE TASKS SET %1 WHERE ID = ? AND USER_ID = ?").arg(sets.join(QStringLiteral(", "))),
-                        params) > 0;
+    return conn.execute(
+               QStringLiteral("UPDATE TASKS SET %1 WHERE ID = ? AND USER_ID = ?").arg(sets.join(QStringLiteral(", "))),
+               params) > 0;
 }
 
 int deleteTasks(FbConnection &conn, const QList<std::pair<int, int>> &idAndOwner)

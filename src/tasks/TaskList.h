@@ -21,12 +21,12 @@ struct TaskRow
     int id = 0;
     int userId = 0; // owner; 0: common to all staff
     QString name;
-    QString info;   // ALLINFO; filled only by readTask()
+    QString info;       // ALLINFO; filled only by readTask()
     int importance = 0; // IMP: 0, 1 or 2
     int kind = 0;       // TYPE: 0 or 1
     QDate date;         // TDATE, TTIME: start, and the reminder minute
     QTime time;
-    QDate date2;        // TDATE2, TTIME2: end
+    QDate date2; // TDATE2, TTIME2: end
     QTime time2;
     bool reminder = false; // TAL
     bool linked = false;   // REF

@@ -46,8 +46,7 @@ QString ids(const std::vector<bw::TaskRow> &rows)
     return out.join(u',');
 }
 
-template<typename T>
-QString entryIds(const std::vector<T> &rows)
+template <typename T> QString entryIds(const std::vector<T> &rows)
 {
     QStringList out;
     for (const T &e : rows)
@@ -58,9 +57,10 @@ QString entryIds(const std::vector<T> &rows)
 void insertTask(TempDatabase &db, int id, int user, const QDate &date, const QVariant &tal, int imp, int kind,
                 const QString &name)
 {
-    db.exec(QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, \"IMP\", \"TYPE\", TDATE, TTIME, TDATE2, TTIME2, "
-                           "TAL, REF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'False')"),
-            {id, user, name, imp, kind, date, QTime(9, 5), date, QTime(10, 0), tal});
+    db.exec(
+        QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, \"IMP\", \"TYPE\", TDATE, TTIME, TDATE2, TTIME2, "
+                       "TAL, REF) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'False')"),
+        {id, user, name, imp, kind, date, QTime(9, 5), date, QTime(10, 0), tal});
 }
 
 void insertRequest(TempDatabase &db, int id, const QVariant &data, int admin, int imp, int state)
@@ -131,18 +131,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("switchOff"); // toggles turned off: own common imp0 imp1 imp2 kind0 kind1
         QTest::addColumn<bool>("reminderOnly");
         QTest::addColumn<QString>("listed");
-        QTest::addRow("whole period ignores the year") << 0 << "19x" << "" << false << "6,5,4,2,1";
-        QTest::addRow("March of this year") << 3 << "2026" << "" << false << "6,2,1";
-        QTest::addRow("March of another year") << 3 << "2025" << "" << false << "4";
-        QTest::addRow("a month without tasks") << 7 << "2026" << "" << false << "";
-        QTest::addRow("year with letters") << 3 << "20b6" << "" << false << "";
-        QTest::addRow("empty year") << 3 << "" << "" << false << "";
-        QTest::addRow("reminder filter") << 0 << "2026" << "" << true << "6,4,1";
-        QTest::addRow("common only") << 0 << "2026" << "own" << false << "6,2";
-        QTest::addRow("own only") << 0 << "2026" << "common" << false << "5,4,1";
-        QTest::addRow("no owner") << 0 << "2026" << "own common" << false << "";
-        QTest::addRow("importance 0 off") << 0 << "2026" << "imp0" << false << "6,4,2";
-        QTest::addRow("kind 1 off") << 0 << "2026" << "kind1" << false << "6,5,1";
+        QTest::addRow("whole period ignores the year") << 0 << "19x"
+                                                       << "" << false << "6,5,4,2,1";
+        QTest::addRow("March of this year") << 3 << "2026"
+                                            << "" << false << "6,2,1";
+        QTest::addRow("March of another year") << 3 << "2025"
+                                               << "" << false << "4";
+        QTest::addRow("a month without tasks") << 7 << "2026"
+                                               << "" << false << "";
+        QTest::addRow("year with letters") << 3 << "20b6"
+                                           << "" << false << "";
+        QTest::addRow("empty year") << 3 << ""
+                                    << "" << false << "";
+        QTest::addRow("reminder filter") << 0 << "2026"
+                                         << "" << true << "6,4,1";
+        QTest::addRow("common only") << 0 << "2026"
+                                     << "own" << false << "6,2";
+        QTest::addRow("own only") << 0 << "2026"
+                                  << "common" << false << "5,4,1";
+        QTest::addRow("no owner") << 0 << "2026"
+                                  << "own common" << false << "";
+        QTest::addRow("importance 0 off") << 0 << "2026"
+                                          << "imp0" << false << "6,4,2";
+        QTest::addRow("kind 1 off") << 0 << "2026"
+                                    << "kind1" << false << "6,5,1";
     }
 
     // Another member's task (3) is never listed; common tasks are listed for everybody.
@@ -298,7 +310,8 @@ private Q_SLOTS:
                 all.insert(id);
         QCOMPARE(all.size(), 2 * kEach);
         bw::FbConnection &conn = bw::dm().connection();
-        QCOMPARE(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE TASK_NAME STARTING WITH 'par'")), 2 * kEach);
+        QCOMPARE(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE TASK_NAME STARTING WITH 'par'")),
+                 2 * kEach);
         conn.execute(QStringLiteral("DELETE FROM TASKS WHERE TASK_NAME STARTING WITH 'par'"));
     }
 
@@ -340,25 +353,25 @@ private Q_SLOTS:
                                       << QList{at(14, 30, 20)} << QStringList{""};
         QTest::addRow("common") << std::vector{task(1, 0, at(14, 30))} << at(14, 29, 20) << QList{at(14, 30, 20)}
                                 << QStringList{"1"};
-        QTest::addRow("another member's") << std::vector{task(1, kOther, at(14, 30))} << at(14, 29, 20)
-                                          << QList{at(14, 30, 20)} << QStringList{""};
+        QTest::addRow("another member's")
+            << std::vector{task(1, kOther, at(14, 30))} << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{""};
         QTest::addRow("two in one minute") << std::vector{task(7, kMe, at(14, 30)), task(9, 0, at(14, 30))}
                                            << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{"9,7"};
         QTest::addRow("skipped tick") << due << at(14, 28, 58) << QList{at(14, 29, 59), at(14, 31, 1)}
                                       << QStringList{"", "1"};
         QTest::addRow("doubled tick") << due << at(14, 29, 1) << QList{at(14, 30, 0), at(14, 30, 59)}
                                       << QStringList{"1", ""};
-        QTest::addRow("the minute of the start") << due << at(14, 30, 40) << QList{at(14, 31, 40)}
-                                                 << QStringList{"1"};
+        QTest::addRow("the minute of the start") << due << at(14, 30, 40) << QList{at(14, 31, 40)} << QStringList{"1"};
         QTest::addRow("before the start") << due << at(14, 31, 0) << QList{at(14, 32, 0)} << QStringList{""};
         QTest::addRow("clock put back") << due << at(14, 29, 30) << QList{at(14, 30, 30), at(14, 20, 0), at(14, 30, 5)}
                                         << QStringList{"1", "", ""};
         bw::TaskRow untimed = task(1, kMe, at(0, 0));
         untimed.time = QTime();
-        QTest::addRow("no start time") << std::vector{untimed} << at(0, 0, 0)
-                                       << QList{at(23, 59, 0)} << QStringList{""};
+        QTest::addRow("no start time") << std::vector{untimed} << at(0, 0, 0) << QList{at(23, 59, 0)}
+                                       << QStringList{""};
         QTest::addRow("over midnight") << std::vector{task(1, kMe, QDateTime(today.addDays(1), QTime(0, 0)))}
-                                       << at(23, 59, 30) << QList{at(23, 59, 59), QDateTime(today.addDays(1), QTime(0, 1, 2))}
+                                       << at(23, 59, 30)
+                                       << QList{at(23, 59, 59), QDateTime(today.addDays(1), QTime(0, 1, 2))}
                                        << QStringList{"", "1"};
     }
 
@@ -435,7 +448,7 @@ private Q_SLOTS:
 
         timer->stop(); // maintenance begins
         now = QDateTime(QDate(2026, 2, 1), QTime(9, 10, 10));
-        timer->start(); // and ends
+        timer->start();        // and ends
         now = now.addSecs(60); // 9:11:10, but the database is gone for this tick
         bw::dm().disconnect();
         bw::TimerTASKSTimer();
@@ -455,12 +468,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("userId");
         QTest::addColumn<QString>("switchOff"); // s0..s4, i1..i3
         QTest::addColumn<QString>("listed");
-        QTest::addRow("administrator sees all") << 0 << 1 << "" << "15,14,13,12,11";
-        QTest::addRow("executor sees his own") << 1 << kMe << "" << "15,12";
-        QTest::addRow("observer sees his own") << 2 << kOther << "" << "14";
-        QTest::addRow("status toggle") << 0 << 1 << "s1" << "15,14,13,11";
-        QTest::addRow("importance toggle") << 0 << 1 << "i2" << "15,14,13,11";
-        QTest::addRow("all off") << 0 << 1 << "i1 i2 i3" << "";
+        QTest::addRow("administrator sees all") << 0 << 1 << ""
+                                                << "15,14,13,12,11";
+        QTest::addRow("executor sees his own") << 1 << kMe << ""
+                                               << "15,12";
+        QTest::addRow("observer sees his own") << 2 << kOther << ""
+                                               << "14";
+        QTest::addRow("status toggle") << 0 << 1 << "s1"
+                                       << "15,14,13,11";
+        QTest::addRow("importance toggle") << 0 << 1 << "i2"
+                                           << "15,14,13,11";
+        QTest::addRow("all off") << 0 << 1 << "i1 i2 i3"
+                                 << "";
     }
 
     // Day D holds 11..18; 16 has status 5, 17 importance 0, 18 is on the next day, 19 has no date.

@@ -52,7 +52,8 @@ class TestTasksWindow final : public QObject
 
     QVariantList taskRow(const QString &name, const QString &columns)
     {
-        const auto rows = m_db->peer().select(QStringLiteral("SELECT %1 FROM TASKS WHERE TASK_NAME = ?").arg(columns), {name});
+        const auto rows =
+            m_db->peer().select(QStringLiteral("SELECT %1 FROM TASKS WHERE TASK_NAME = ?").arg(columns), {name});
         return rows.empty() ? QVariantList() : rows.front();
     }
 
@@ -122,7 +123,8 @@ private Q_SLOTS:
         w->SpeedButton1->click(); // importance 2
         addThroughForm(w, QStringLiteral("с заявкой"));
         row = taskRow(QStringLiteral("с заявкой"), QStringLiteral("REF, REF_ID, REF_NAME, USER_ID, TAL, \"IMP\""));
-        QCOMPARE(row, (QVariantList{QStringLiteral("True"), 41, QStringLiteral("Принтер"), 0, QStringLiteral("True"), 2}));
+        QCOMPARE(row,
+                 (QVariantList{QStringLiteral("True"), 41, QStringLiteral("Принтер"), 0, QStringLiteral("True"), 2}));
         // The form is blank again, still linked to the selected request.
         QVERIFY(w->Edit1->text().isEmpty());
         QCOMPARE(w->importanceState(), 0);
@@ -167,10 +169,11 @@ private Q_SLOTS:
     {
         TTasks *w = tasksWindow();
         w->show();
-        m_db->exec(QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, ALLINFO, \"IMP\", \"TYPE\", TDATE, TTIME, "
-                                  "TDATE2, TTIME2, TAL, REF, REF_ID, REF_NAME) VALUES (5, ?, 'linked', 'text', 1, 1, "
-                                  "'2026-03-10', '09:05', '2026-03-11', '10:00', 'True', 'True', 99, 'gone request')"),
-                   {kMe});
+        m_db->exec(
+            QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, ALLINFO, \"IMP\", \"TYPE\", TDATE, TTIME, "
+                           "TDATE2, TTIME2, TAL, REF, REF_ID, REF_NAME) VALUES (5, ?, 'linked', 'text', 1, 1, "
+                           "'2026-03-10', '09:05', '2026-03-11', '10:00', 'True', 'True', 99, 'gone request')"),
+            {kMe});
         w->ComboBox1->setCurrentIndex(0);
         w->FillList();
         m_selected = SelectedRequest{41, QStringLiteral("Принтер")}; // the workspace has another one selected
@@ -230,9 +233,10 @@ private Q_SLOTS:
     // The calendar lists the day at show; a toggle changes nothing until "Просмотр".
     void calendarTogglesWaitForView()
     {
-        m_db->exec(QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, \"IMP\", \"TYPE\", TDATE, TTIME, TDATE2, "
-                                  "TTIME2, TAL, REF) VALUES (1, 0, 'common', 0, 0, CURRENT_DATE, '08:00', CURRENT_DATE, "
-                                  "'09:00', 'False', 'False')"));
+        m_db->exec(
+            QStringLiteral("INSERT INTO TASKS (ID, USER_ID, TASK_NAME, \"IMP\", \"TYPE\", TDATE, TTIME, TDATE2, "
+                           "TTIME2, TAL, REF) VALUES (1, 0, 'common', 0, 0, CURRENT_DATE, '08:00', CURRENT_DATE, "
+                           "'09:00', 'False', 'False')"));
         appState().CurrentUserId = 7; // request 41 is nobody's: an executor does not see it
         TCalTasks *c = calTasksWindow();
         c->show();

@@ -102,8 +102,8 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
     for (int s = 0; s < 5; ++s)
         statusToggle[s] = toggle(QStringLiteral("SpeedButton%1").arg(1 + s), statusImageIndex(s), true);
     for (int i = 0; i < 3; ++i)
-        requestImpToggle[i] = toggle(QStringLiteral("SpeedButton%1").arg(7 + i),
-                                     requestImportanceImageIndex(kRequestImpOrder[i]), true);
+        requestImpToggle[i] =
+            toggle(QStringLiteral("SpeedButton%1").arg(7 + i), requestImportanceImageIndex(kRequestImpOrder[i]), true);
     scopeToggle = toggle(QStringLiteral("SpeedButton10"), ImageIndex::Reminder, false);
     for (int k = 0; k < 2; ++k)
         kindToggle[k] = toggle(QStringLiteral("SpeedButton%1").arg(11 + k), taskKindImageIndex(k), true);
@@ -111,18 +111,19 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
     commonToggle = toggle(QStringLiteral("SpeedButton14"), taskOwnerImageIndex(true), true);
     const int taskImpNames[3] = {15, 16, 18};
     for (int i = 0; i < 3; ++i)
-        taskImpToggle[i] = toggle(QStringLiteral("SpeedButton%1").arg(taskImpNames[i]), taskImportanceImageIndex(i), true);
+        taskImpToggle[i] =
+            toggle(QStringLiteral("SpeedButton%1").arg(taskImpNames[i]), taskImportanceImageIndex(i), true);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    TabSheet2 = buildPage(GroupBox1, MonthCalendar1, TreeView1, SpeedButton6, QStringLiteral("SpeedButton6"), Label1,
-                          QStringLiteral("Label1"), {statusToggle, statusToggle + 5},
-                          {requestImpToggle, requestImpToggle + 3});
+    TabSheet2 =
+        buildPage(GroupBox1, MonthCalendar1, TreeView1, SpeedButton6, QStringLiteral("SpeedButton6"), Label1,
+                  QStringLiteral("Label1"), {statusToggle, statusToggle + 5}, {requestImpToggle, requestImpToggle + 3});
     TabSheet2->setObjectName(QStringLiteral("TabSheet2"));
-    TabSheet1 = buildPage(GroupBox2, MonthCalendar2, TreeView2, SpeedButton17, QStringLiteral("SpeedButton17"), Label2,
-                          QStringLiteral("Label2"),
-                          {scopeToggle, kindToggle[0], kindToggle[1], ownToggle, commonToggle},
-                          {taskImpToggle, taskImpToggle + 3});
+    TabSheet1 =
+        buildPage(GroupBox2, MonthCalendar2, TreeView2, SpeedButton17, QStringLiteral("SpeedButton17"), Label2,
+                  QStringLiteral("Label2"), {scopeToggle, kindToggle[0], kindToggle[1], ownToggle, commonToggle},
+                  {taskImpToggle, taskImpToggle + 3});
     TabSheet1->setObjectName(QStringLiteral("TabSheet1"));
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
@@ -139,7 +140,9 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
     // The page captions are tab texts, which the common registration does not reach.
     if (const WindowSection *section = findWindowSection(u"CALTASKS")) {
         for (const WindowKey &key : section->keys) {
-            QWidget *sheet = key.controlName() == u"TabSheet2" ? TabSheet2 : key.controlName() == u"TabSheet1" ? TabSheet1 : nullptr;
+            QWidget *sheet = key.controlName() == u"TabSheet2"   ? TabSheet2
+                             : key.controlName() == u"TabSheet1" ? TabSheet1
+                                                                 : nullptr;
             if (!sheet)
                 continue;
             const auto index = [this, sheet] { return PageControl1->indexOf(sheet); };
@@ -253,8 +256,8 @@ void TCalTasks::ShowRequests()
     TreeView1->clear();
     std::vector<CalendarEntry> entries;
     try {
-        entries = requestsOfDay(dm().taskdata, day, requestToggles(), appState().CurrentUserId,
-                                appState().CurrentUserPriv);
+        entries =
+            requestsOfDay(dm().taskdata, day, requestToggles(), appState().CurrentUserId, appState().CurrentUserPriv);
     } catch (const DbError &e) {
         ReportError(e.text());
         return;

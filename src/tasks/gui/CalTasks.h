@@ -52,7 +52,7 @@ public:
     QToolButton *kindToggle[2] = {};           // TYPE 0, 1
     QToolButton *ownToggle = nullptr;
     QToolButton *commonToggle = nullptr;
-    QToolButton *taskImpToggle[3] = {};        // IMP 0, 1, 2
+    QToolButton *taskImpToggle[3] = {}; // IMP 0, 1, 2
 
     // The importance shown by each toggle of the requests page's second row.
     static constexpr int kRequestImpOrder[3] = {2, 3, 1};

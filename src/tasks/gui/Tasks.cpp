@@ -218,11 +218,12 @@ void TaskListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
     const int textLeft = area.left() + 4 * side + 14;
     const QRect textRect(textLeft, area.top(), area.right() - textLeft, area.height());
     painter->setFont(option.font);
-    painter->setPen(!enabled ? pal.color(QPalette::Disabled, QPalette::Text)
-                             : selected ? kMaroon : pal.color(QPalette::Text));
-    painter->drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                    textRect.width()));
+    painter->setPen(!enabled   ? pal.color(QPalette::Disabled, QPalette::Text)
+                    : selected ? kMaroon
+                               : pal.color(QPalette::Text));
+    painter->drawText(
+        textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        option.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(kMaroon, 1, Qt::DotLine));
         painter->drawRect(area.adjusted(0, 0, -1, -1));
@@ -406,7 +407,8 @@ void TTasks::buildCommands()
     SpeedButton2 = commandButton(GroupBox2, QStringLiteral("SpeedButton2"), st->standardIcon(QStyle::SP_TrashIcon));
     SpeedButton4 = commandButton(GroupBox2, QStringLiteral("SpeedButton4"), commandPicture(false));
     SpeedButton4->setCheckable(true);
-    SpeedButton7 = commandButton(GroupBox2, QStringLiteral("SpeedButton7"), st->standardIcon(QStyle::SP_DialogCloseButton));
+    SpeedButton7 =
+        commandButton(GroupBox2, QStringLiteral("SpeedButton7"), st->standardIcon(QStyle::SP_DialogCloseButton));
     connect(SpeedButton17, &QToolButton::clicked, this, &TTasks::AddClick);
     connect(SpeedButton2, &QToolButton::clicked, this, &TTasks::DeleteClick);
     connect(SpeedButton4, &QToolButton::clicked, this, &TTasks::EditClick);
@@ -429,7 +431,8 @@ void TTasks::buildList()
     CheckListBox1->setUniformItemSizes(true);
     CheckListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
     CheckListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    connect(CheckListBox1, &QListView::doubleClicked, this, [this](const QModelIndex &i) { ShowLinkedRequest(i.row()); });
+    connect(CheckListBox1, &QListView::doubleClicked, this,
+            [this](const QModelIndex &i) { ShowLinkedRequest(i.row()); });
 
     QStyle *st = style();
     SpeedButton20 = new QToolButton(GroupBox3);
@@ -461,7 +464,8 @@ void TTasks::buildList()
     SpeedButton10 = toggleButton(GroupBox3, QStringLiteral("SpeedButton10"), ImageIndex::Reminder);
     SpeedButton10->setChecked(false);
     for (int i = 0; i < 3; ++i)
-        filterImportance[i] = toggleButton(GroupBox3, QStringLiteral("SpeedButton%1").arg(11 + i), taskImportanceImageIndex(i));
+        filterImportance[i] =
+            toggleButton(GroupBox3, QStringLiteral("SpeedButton%1").arg(11 + i), taskImportanceImageIndex(i));
     for (int k = 0; k < 2; ++k)
         filterKind[k] = toggleButton(GroupBox3, QStringLiteral("SpeedButton%1").arg(14 + k), taskKindImageIndex(k));
     filterOwn = toggleButton(GroupBox3, QStringLiteral("SpeedButton16"), taskOwnerImageIndex(false));

@@ -30,13 +30,7 @@ class TaskListModel final : public QAbstractListModel
     Q_DISABLE_COPY_MOVE(TaskListModel)
 
 public:
-    enum Role
-    {
-        KindRole = Qt::UserRole + 1,
-        ImportanceRole,
-        CommonRole,
-        ReminderRole
-    };
+    enum Role { KindRole = Qt::UserRole + 1, ImportanceRole, CommonRole, ReminderRole };
 
     explicit TaskListModel(QObject *parent = nullptr);
 
@@ -125,7 +119,7 @@ public:
     QLabel *Label5 = nullptr;
     QLabel *Label6 = nullptr;
     QLabel *Label7 = nullptr;
-    QLabel *Label8 = nullptr; // why the list is empty: the year is not a number
+    QLabel *Label8 = nullptr;   // why the list is empty: the year is not a number
     QLineEdit *Edit1 = nullptr; // task name
     QLineEdit *Edit2 = nullptr; // name of the linked request
     QLineEdit *Edit3 = nullptr; // year
@@ -149,7 +143,7 @@ public:
     QComboBox *ComboBox1 = nullptr;       // period
     QToolButton *UpDownUp = nullptr;      // year arrows
     QToolButton *UpDownDown = nullptr;
-    QToolButton *SpeedButton10 = nullptr; // filter: reminder on only
+    QToolButton *SpeedButton10 = nullptr;  // filter: reminder on only
     QToolButton *filterImportance[3] = {}; // filter: importance 0, 1, 2
     QToolButton *filterKind[2] = {};       // filter: kind 0, 1
     QToolButton *filterOwn = nullptr;      // filter: own tasks
