@@ -26,6 +26,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPlainTextEdit>
@@ -274,7 +275,16 @@ TTasks::TTasks(QWidget *parent) : QDialog(parent)
     const auto fillPeriods = [this](const QStringList &texts) {
         const int keep = ComboBox1->currentIndex();
         ComboBox1->clear();
-        ComboBox1->addItems(texts);
+        // Without a language file the entries keep their design texts: the whole period and the months.
+        const QLocale russian(QLocale::Russian, QLocale::Russia);
+        for (int i = 0; i <= 12; ++i) {
+            const QString text = i < texts.size() ? texts.at(i) : QString();
+            if (!text.isEmpty())
+                ComboBox1->addItem(text);
+            else
+                ComboBox1->addItem(i == 0 ? QStringLiteral("весь период")
+                                          : russian.standaloneMonthName(i, QLocale::LongFormat).toLower());
+        }
         ComboBox1->setCurrentIndex(keep < 0 ? 0 : keep);
         setFilterHints();
     };
