@@ -251,6 +251,8 @@ const WindowKey kTasks[] = {
     {"HBut3", "SpeedButton4", TextRole::Hint, ""},
     {"HBut4", "SpeedButton7", TextRole::Hint, ""},
     {"HBut5", "SpeedButton5", TextRole::Hint, ""},
+    {"HBut6", "SpeedButton20", TextRole::Hint, "Обновить список задач"},
+    {"Lab8", "Label8", TextRole::Text, "Год должен быть числом от 0 до 9999: задачи месяца не показаны."},
 };
 
 const WindowKey kCalTasks[] = {
@@ -263,6 +265,8 @@ const WindowKey kCalTasks[] = {
     {"SB1", "SpeedButton6", TextRole::Text, "Просмотр"},
     {"Lab1", "Label1", TextRole::Text, "Всего заявок:"},
     {"Lab2", "Label2", TextRole::Text, "Всего задач и заметок:"},
+    {"HLab1", "Label1", TextRole::Hint, "Заявки без даты поступления не показываются ни в одном дне."},
+    {"HLab2", "Label2", TextRole::Hint, "Задачи без даты начала или без времени начала и окончания не показываются."},
 };
 
 const WindowKey kEmail[] = {

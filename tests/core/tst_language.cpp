@@ -203,7 +203,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(keyCount, 248);
+        QCOMPARE(keyCount, 252);
         QVERIFY(bw::findWindowSection(u"zinfo"));
         QVERIFY(!bw::findWindowSection(u"Messages"));
         const bw::WindowSection *settings = bw::findWindowSection(u"FormSettings");
@@ -355,7 +355,7 @@ private Q_SLOTS:
                 c.text = k.design();
                 return c.access();
             });
-        QCOMPARE(added, 9);
+        QCOMPARE(added, 11);
         writeLanguageFile(path("cal.ini"), {QStringLiteral("[CALTASKS]"), QStringLiteral("SB1=View")});
         bw::applyLanguage(path("cal.ini"));
         QCOMPARE(controls.at(QStringLiteral("SpeedButton17")).text, QStringLiteral("View"));
@@ -575,7 +575,7 @@ private Q_SLOTS:
         bw::applyLanguage();
 
         QCOMPARE(bw::currentLanguageName(), QStringLiteral("English"));
-        QCOMPARE(controls.size(), size_t(248));
+        QCOMPARE(controls.size(), size_t(252));
         for (const auto &[name, control] : controls)
             QVERIFY2(!hasCyrillic(control.text) && !control.text.isEmpty(), qPrintable(name));
         QCOMPARE(controls.at(QStringLiteral("MainWindow/SpeedButton1/Button1")).text, QStringLiteral("Directories"));

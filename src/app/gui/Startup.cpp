@@ -11,6 +11,7 @@
 #include "i18n/LanguageFile.h"
 #include "settings/ConfigLoader.h"
 #include "settings/Settings.h"
+#include "tasks/gui/TaskInstall.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -30,6 +31,8 @@ Startup::Startup(TFormMain *mainWindow, StartupSteps steps, QObject *parent)
     m_update = new SelfUpdate(m_main, [this] { m_steps.terminate(); }, this);
     // The periodic reconnect runs for the whole run.
     t.SQLout->start();
+    // The task windows and reminders (TimerTASKS, started below after sign-in).
+    installTaskModule();
 }
 
 void Startup::FormShow()
