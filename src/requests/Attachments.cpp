@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 namespace bw {
 
@@ -16,6 +18,24 @@ QString &pingProgram()
 {
     static QString program = QStringLiteral("ping");
     return program;
+}
+
+// Runs a short write again when a console writing the same rows at the same moment made the database
+// refuse it; a request that is gone (RecordChanged) is not tried again.
+template <typename Write>
+void retryConcurrent(Write write)
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            write();
+            return;
+        } catch (const DbError &e) {
+            if (attempt == kAttempts || e.kind() != DbError::Kind::Database)
+                throw;
+        }
+        QThread::msleep(unsigned(QRandomGenerator::global()->bounded(1, 4 * attempt)));
+    }
 }
 
 } // namespace
@@ -47,11 +67,13 @@ qint64 highestRequestId(FbConnection &conn)
 
 void writeAttachmentName(FbConnection &conn, int requestId, const QString &name)
 {
-    const quint64 n =
-        conn.execute(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = ? WHERE ID = ?"), {name, requestId});
-    if (n == 0)
-        throw DbError(QStringLiteral("SERVER_ALL: the record was changed or deleted by another user"),
-                      DbError::Kind::RecordChanged);
+    retryConcurrent([&] {
+        const quint64 n =
+            conn.execute(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = ? WHERE ID = ?"), {name, requestId});
+        if (n == 0)
+            throw DbError(QStringLiteral("SERVER_ALL: the record was changed or deleted by another user"),
+                          DbError::Kind::RecordChanged);
+    });
 }
 
 bool sendClientMessage(FbConnection &conn, const QString &text)
@@ -60,19 +82,13 @@ bool sendClientMessage(FbConnection &conn, const QString &text)
         return false;
     // Two consoles replacing the message at once: the later one meets the rows the earlier one holds and
     // is refused by the database; it starts again on what the earlier one committed.
-    constexpr int kAttempts = 5;
-    for (int attempt = 1;; ++attempt) {
-        try {
-            FbConnection::Transaction tra(conn, false);
-            conn.execute(tra, QStringLiteral("DELETE FROM TEX"));
-            conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"), {text.left(kClientMessageLength)});
-            tra.commit();
-            return true;
-        } catch (const DbError &) {
-            if (attempt == kAttempts)
-                throw;
-        }
-    }
+    retryConcurrent([&] {
+        FbConnection::Transaction tra(conn, false);
+        conn.execute(tra, QStringLiteral("DELETE FROM TEX"));
+        conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"), {text.left(kClientMessageLength)});
+        tra.commit();
+    });
+    return true;
 }
 
 PingRun::PingRun(QObject *parent) : QObject(parent)
