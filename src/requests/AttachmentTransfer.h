@@ -111,3 +111,5 @@ private:
 };
 
 } // namespace bw
+
+Q_DECLARE_METATYPE(bw::TransferResult)
