@@ -27,7 +27,10 @@
 #include <QLabel>
 #include <QRandomGenerator>
 #include <QSaveFile>
-#include <QStyle>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
 #include <QToolButton>
 
 namespace bw {
@@ -35,6 +38,51 @@ namespace bw {
 namespace {
 
 const QString kFileManager = QStringLiteral("org.freedesktop.FileManager1");
+
+// The pictures of the row, drawn for 20 x 20.
+const char *const kPaperclip =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><path d="M13.5 6.5 L7.2 12.8 a1.6 1.6 0 0 0 2.3 2.3 L16 8.6 a3.2 3.2 0 0 0 -4.5 -4.5 L4.8 10.8 a4.6 4.6 0 0 0 6.5 6.5 L16.5 12" fill="none" stroke="#1F5FAF" stroke-width="1.8" stroke-linecap="round"/></svg>)";
+const char *const kFolder =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><path d="M2 5 H8 L9.5 6.8 H18 V16 H2 Z" fill="#F2C14E" stroke="#A7791A" stroke-linejoin="round"/><path d="M2 8.5 H18" stroke="#A7791A"/></svg>)";
+const char *const kSendBack =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><path d="M3 12 V17 H17 V12" fill="none" stroke="#555" stroke-width="1.6" stroke-linejoin="round"/><path d="M10 14 V3.5 M5.5 8 L10 3.5 L14.5 8" fill="none" stroke="#2E8B3A" stroke-width="2" stroke-linecap="round" stroke-linejoin="round"/></svg>)";
+const char *const kAttachNew =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><path d="M10.5 5.5 L5.2 10.8 a1.5 1.5 0 0 0 2.1 2.1 L12.8 7.4 a3 3 0 0 0 -4.2 -4.2 L3 8.8 a4.3 4.3 0 0 0 6.1 6.1" fill="none" stroke="#1F5FAF" stroke-width="1.7" stroke-linecap="round"/><path d="M15 11 V19 M11 15 H19" stroke="#2E8B3A" stroke-width="2.2" stroke-linecap="round"/></svg>)";
+const char *const kPing =
+    R"(<svg xmlns="http://www.w3.org/2000/svg" viewBox="0 0 20 20"><rect x="1.5" y="9.5" width="9" height="6.5" rx="1" fill="#DDE8F5" stroke="#335"/><path d="M6 16 V18 M3.5 18 H8.5" stroke="#335" stroke-width="1.2"/><path d="M15.5 6.5 A3.5 3.5 0 0 0 12 3 M19 6.5 A7 7 0 0 0 12 -0.5" fill="none" stroke="#2E8B3A" stroke-width="1.6" stroke-linecap="round"/><circle cx="12" cy="6.5" r="1.4" fill="#2E8B3A"/></svg>)";
+
+QIcon svgIcon(const char *svg)
+{
+    QSvgRenderer renderer{QByteArray(svg)};
+    QIcon icon;
+    for (const int size : {20, 40}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+// The empty look: the same picture, faint and grey, at the same place.
+QIcon emptyLookOf(const QIcon &icon)
+{
+    QIcon faint;
+    for (const int size : {20, 40}) {
+        QImage image = icon.pixmap(QSize(size, size)).toImage().convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < image.width(); ++x) {
+                const int grey = 150 + qGray(line[x]) / 3;
+                line[x] = qRgba(grey, grey, grey, qAlpha(line[x]) * 2 / 5);
+            }
+        }
+        faint.addPixmap(QPixmap::fromImage(image));
+    }
+    return faint;
+}
 
 QToolButton *paneButton(QWidget *parent, const QString &name, const QIcon &icon)
 {
@@ -45,14 +93,6 @@ QToolButton *paneButton(QWidget *parent, const QString &name, const QIcon &icon)
     b->setAutoRaise(true);
     b->hide();
     return b;
-}
-
-// The empty look: a dimmed copy of the present one, at the same place.
-QIcon dimmed(const QIcon &icon)
-{
-    QIcon dim;
-    dim.addPixmap(icon.pixmap(QSize(20, 20), QIcon::Disabled));
-    return dim;
 }
 
 QString designText(const char *key)
@@ -94,18 +134,17 @@ AttachmentPane::AttachmentPane(QWidget *window, QWidget *bar, std::function<bool
     : QObject(window), port(kAttachmentPort), m_window(window), m_verify(std::move(verify)),
       m_transfer(new AttachmentTransfer(this))
 {
-    QStyle *st = window->style();
-    const QIcon file = st->standardIcon(QStyle::SP_FileIcon);
-    const QIcon folder = st->standardIcon(QStyle::SP_DirOpenIcon);
-    const QIcon send = st->standardIcon(QStyle::SP_ArrowUp);
+    const QIcon file = svgIcon(kPaperclip);
+    const QIcon folder = svgIcon(kFolder);
+    const QIcon send = svgIcon(kSendBack);
     SpeedButtonFILE1 = paneButton(bar, QStringLiteral("SpeedButtonFILE1"), file);
-    SpeedButtonFILE11108 = paneButton(bar, QStringLiteral("SpeedButtonFILE11108"), dimmed(file));
+    SpeedButtonFILE11108 = paneButton(bar, QStringLiteral("SpeedButtonFILE11108"), emptyLookOf(file));
     SpeedButtonFILE2 = paneButton(bar, QStringLiteral("SpeedButtonFILE2"), folder);
-    SpeedButtonFILE21104 = paneButton(bar, QStringLiteral("SpeedButtonFILE21104"), dimmed(folder));
+    SpeedButtonFILE21104 = paneButton(bar, QStringLiteral("SpeedButtonFILE21104"), emptyLookOf(folder));
     SpeedButton4 = paneButton(bar, QStringLiteral("SpeedButton4"), send);
-    SpeedButton5 = paneButton(bar, QStringLiteral("SpeedButton5"), dimmed(send));
-    SpeedButtonSAVE = paneButton(bar, QStringLiteral("SpeedButtonSAVE"), st->standardIcon(QStyle::SP_FileDialogNewFolder));
-    SpeedButtonPING = paneButton(bar, QStringLiteral("SpeedButtonPING"), st->standardIcon(QStyle::SP_DriveNetIcon));
+    SpeedButton5 = paneButton(bar, QStringLiteral("SpeedButton5"), emptyLookOf(send));
+    SpeedButtonSAVE = paneButton(bar, QStringLiteral("SpeedButtonSAVE"), svgIcon(kAttachNew));
+    SpeedButtonPING = paneButton(bar, QStringLiteral("SpeedButtonPING"), svgIcon(kPing));
     auto *row = qobject_cast<QHBoxLayout *>(bar->layout());
     if (!row)
         row = new QHBoxLayout(bar);
@@ -315,7 +354,10 @@ void AttachmentPane::sent(const TransferResult &r)
 
 QString AttachmentPane::chooseFile()
 {
-    return QFileDialog::getOpenFileName(m_window, m_dialogTitle, QString(), toQtFileFilter(m_dialogFilter));
+    // "*.*" means every file, also one without an extension (README): Qt reads it as names with a dot.
+    QString filter = toQtFileFilter(m_dialogFilter);
+    filter.replace(QStringLiteral("(*.*)"), QStringLiteral("(*)"));
+    return QFileDialog::getOpenFileName(m_window, m_dialogTitle, QString(), filter);
 }
 
 void AttachmentPane::ReplaceAttachment()

@@ -18,7 +18,7 @@ namespace bw {
 TMess::TMess(QWidget *parent) : QDialog(parent)
 {
     setModal(true);
-    resize(460, 280);
+    resize(540, 300);
     GroupBox1 = new QGroupBox(this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Memo1 = new QPlainTextEdit(GroupBox1);

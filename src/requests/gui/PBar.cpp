@@ -15,7 +15,7 @@ namespace bw {
 TPBar::TPBar(QWidget *parent) : QDialog(parent)
 {
     setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(380, 84);
+    setFixedSize(440, 84);
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setRange(0, 0);
