@@ -191,6 +191,10 @@ private:
 
     void closed()
     {
+        // What the console sent before closing its side is still to be read, whatever the rate.
+        m_rate = 0;
+        if (m_stage != Stage::Send && m_stage != Stage::Done)
+            work();
         if (m_stage == Stage::Receive || m_stage == Stage::Send)
             say(QStringLiteral("\"%1\": connection closed after %2 of %3 bytes").arg(m_name).arg(m_done).arg(m_total));
         m_file.reset(); // an unfinished file is discarded

@@ -332,9 +332,11 @@ void TestAttachmentPane::replace_data()
     QTest::addColumn<int>("request");
     QTest::addColumn<QString>("picked");
     QTest::addColumn<QString>("pattern");
-    QTest::addRow("report.doc by scan.pdf") << 1 << "scan.pdf" << "^report\\.pdf$";
-    QTest::addRow("report by scan.pdf") << 3 << "scan.pdf" << "^report\\.pdf$";
-    QTest::addRow("first attachment") << 2 << "photo.jpg" << "^4\\d{1,5}5\\.jpg$"; // highest ID 4, ED4 ends in 5
+    QTest::addColumn<bool>("staleCopy"); // a local copy under the new name was there before
+    QTest::addRow("report.doc by scan.pdf") << 1 << "scan.pdf" << "^report\\.pdf$" << false;
+    QTest::addRow("report by scan.pdf") << 3 << "scan.pdf" << "^report\\.pdf$" << false;
+    QTest::addRow("first attachment") << 2 << "photo.jpg" << "^4\\d{1,5}5\\.jpg$" << false; // highest ID 4, ED4 ends in 5
+    QTest::addRow("local copy of the new name") << 1 << "other.doc" << "^report\\.doc$" << true;
 }
 
 void TestAttachmentPane::replace()
@@ -342,7 +344,13 @@ void TestAttachmentPane::replace()
     QFETCH(int, request);
     QFETCH(QString, picked);
     QFETCH(QString, pattern);
+    QFETCH(bool, staleCopy);
     const QString before = clientAt(request);
+    const QString stale = localCopyPath(appState().ProgramDir, before);
+    if (staleCopy) {
+        QDir().mkpath(attachFolder(appState().ProgramDir));
+        writeFile(stale, "stale");
+    }
     QTemporaryDir dir;
     m_picked = dir.filePath(picked);
     writeFile(m_picked, "picked " + picked.toUtf8());
@@ -353,8 +361,14 @@ void TestAttachmentPane::replace()
     QCOMPARE(m_pane->clientAt(), name);
     QTRY_COMPARE(fileBytes(QDir(m_server.path()).filePath(name)), "picked " + picked.toUtf8());
     QVERIFY(shownDialogs().isEmpty());
-    QVERIFY(!QFileInfo::exists(localCopyPath(appState().ProgramDir, name))); // the pick is not copied
-    QCOMPARE(visibleButtons(), QStringLiteral("FdsRP"));
+    if (staleCopy) {
+        // Sending the local copy back must not undo the replacement: it holds the new content.
+        QCOMPARE(fileBytes(stale), "picked " + picked.toUtf8());
+        QCOMPARE(visibleButtons(), QStringLiteral("FDSRP"));
+    } else {
+        QVERIFY(!QFileInfo::exists(localCopyPath(appState().ProgramDir, name))); // the pick is not copied
+        QCOMPARE(visibleButtons(), QStringLiteral("FdsRP"));
+    }
     m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = ? WHERE ID = ?"), {before, request});
 }
 
