@@ -61,6 +61,7 @@ private slots:
     void looks_data();
     void looks();
     void fetchAndOpen();
+    void folderWithoutFileManager();
     void fetchFailures_data();
     void fetchFailures();
     void sendChanged();
@@ -84,6 +85,7 @@ private:
     quint16 m_port = 0;
     TZInfo *m_w = nullptr;
     AttachmentPane *m_pane = nullptr;
+    std::function<void(const QString &)> m_showItem; // the pane's own way to the file manager
     QList<QUrl> m_opened;
     QStringList m_shownInManager;
     QString m_picked;
@@ -92,6 +94,7 @@ private:
 void TestAttachmentPane::initTestCase()
 {
     qRegisterMetaType<TransferResult>();
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS"); // no desktop session: no file manager to ask
     resetAppState();
     resetSettings();
     resetShell();
@@ -134,6 +137,7 @@ void TestAttachmentPane::initTestCase()
         m_opened << u;
         return true;
     };
+    m_showItem = m_pane->showInFileManager;
     m_pane->showInFileManager = [this](const QString &path) { m_shownInManager << path; };
     m_pane->pickFile = [this] { return m_picked; };
     appState().CurrentUserPriv = 0;
@@ -286,6 +290,23 @@ void TestAttachmentPane::fetchAndOpen()
     QVERIFY(!m_pane->isBusy());
     QVERIFY(!QFileInfo::exists(local));
     QVERIFY(shownDialogs().isEmpty());
+}
+
+// Without a file manager on the session bus the folder itself opens with the desktop's handler.
+void TestAttachmentPane::folderWithoutFileManager()
+{
+    const QString local = localCopyPath(appState().ProgramDir, QStringLiteral("report.doc"));
+    m_showItem(local);
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(attachFolder(appState().ProgramDir))});
+
+    // The folder button without a local copy opens the folder, created if need be.
+    m_opened.clear();
+    select(1);
+    m_pane->SpeedButtonFILE2->setVisible(true); // as if a copy had been there when the request was shown
+    m_pane->SpeedButtonFILE2->click();
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(attachFolder(appState().ProgramDir))});
+    QVERIFY(QFileInfo(attachFolder(appState().ProgramDir)).isDir());
+    QVERIFY(m_shownInManager.isEmpty());
 }
 
 void TestAttachmentPane::fetchFailures_data()
