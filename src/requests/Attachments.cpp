@@ -81,13 +81,20 @@ bool sendClientMessage(FbConnection &conn, const QString &text)
     if (text.isEmpty())
         return false;
     // Two consoles replacing the message at once: the later one meets the rows the earlier one holds and
-    // is refused by the database; it starts again on what the earlier one committed.
-    retryConcurrent([&] {
-        FbConnection::Transaction tra(conn, false);
-        conn.execute(tra, QStringLiteral("DELETE FROM TEX"));
-        conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"), {text.left(kClientMessageLength)});
-        tra.commit();
-    });
+    // is refused by the database; it starts again on what the earlier one committed. Into an empty table
+    // both would add their row unhindered: a console that finds more than one row afterwards replaces
+    // them again, and the one row left is the message of whichever did so last.
+    for (int pass = 0; pass < 5; ++pass) {
+        retryConcurrent([&] {
+            FbConnection::Transaction tra(conn, false);
+            conn.execute(tra, QStringLiteral("DELETE FROM TEX"));
+            conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"), {text.left(kClientMessageLength)});
+            tra.commit();
+        });
+        const auto rows = conn.select(QStringLiteral("SELECT COUNT(*) FROM TEX"));
+        if (rows.empty() || rows.front().front().toInt() <= 1)
+            break;
+    }
     return true;
 }
 

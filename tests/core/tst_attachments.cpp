@@ -19,6 +19,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <barrier>
 
 Q_DECLARE_METATYPE(bw::TransferFault)
 
@@ -411,16 +412,41 @@ private slots:
         }
     }
 
-    // Two consoles sending at once: TEX ends with one row, the last message of one of them.
+    // Two consoles sending at once, into a table with a message or an empty one: TEX ends with one row,
+    // the last message of one of them.
+    void clientMessageTwoConsoles_data()
+    {
+        QTest::addColumn<bool>("empty");
+        QTest::addRow("replacing a message") << false;
+        QTest::addRow("into an empty table") << true;
+    }
+
     void clientMessageTwoConsoles()
     {
+        QFETCH(bool, empty);
         bwtest::TempDatabase db;
-        db.exec(QStringLiteral("INSERT INTO TEX (STR) VALUES ('start')"));
+        if (!empty)
+            db.exec(QStringLiteral("INSERT INTO TEX (STR) VALUES ('start')"));
         std::atomic<int> failures{0};
+        std::atomic<int> notOneRow{0};
+        bw::FbConnection referee; // between rounds: one row left? then empty again if asked
+        referee.open(db.path());
+        int round = 0;
+        std::barrier start(2, [&]() noexcept {
+            try {
+                if (round++ > 0 && referee.select(QStringLiteral("SELECT COUNT(*) FROM TEX")).front().front().toInt() != 1)
+                    ++notOneRow;
+                if (empty)
+                    referee.execute(QStringLiteral("DELETE FROM TEX"));
+            } catch (const bw::DbError &) {
+                ++failures;
+            }
+        });
         auto console = [&](const QString &who) {
             bw::FbConnection conn;
             conn.open(db.path());
             for (int i = 0; i < 15; ++i) {
+                start.arrive_and_wait();
                 try {
                     bw::sendClientMessage(conn, who + QString::number(i));
                 } catch (const bw::DbError &e) {
@@ -438,6 +464,7 @@ private slots:
         delete a;
         delete b;
         QCOMPARE(failures.load(), 0);
+        QCOMPARE(notOneRow.load(), 0);
         const auto rows = db.peer().select(QStringLiteral("SELECT STR FROM TEX"));
         QCOMPARE(int(rows.size()), 1);
         const QString last = rows.front().front().toString();
