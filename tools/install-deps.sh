@@ -11,6 +11,7 @@ packages=(
     libcurl4-openssl-dev libxlsxwriter-dev libxss-dev
     xvfb xauth fonts-dejavu-core
     dpkg-dev appstream desktop-file-utils
+    iputils-ping
 )
 
 missing=()

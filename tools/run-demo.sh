@@ -13,7 +13,7 @@ if [ ! -f "$program/mainbase.fdb" ]; then
 fi
 # The database is on this computer: the program folder is the database location.
 if [ ! -f "$program/settings.ini" ]; then
-    printf '[Settings]\r\nRB1=0\r\nRB2=-1\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n' > "$program/settings.ini"
+    printf '[Settings]\r\nRB1=0\r\nRB2=-1\r\nED3=127.0.0.1\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n' > "$program/settings.ini"
 fi
 [ -f "$program/first.ini" ] || printf '0\r\n' > "$program/first.ini"
 

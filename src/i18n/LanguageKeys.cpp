@@ -298,6 +298,8 @@ const WindowKey kEmail[] = {
 
 const WindowKey kPBar[] = {
     {"Caption", "", TextRole::WindowCaption, "Передача файла"},
+    {"But", "BitBtn1", TextRole::Text, "Отмена"},
+    {"Lab1", "Label1", TextRole::Text, "Файл размером 2 ГБ и больше не может быть передан программе-серверу!"},
 };
 
 const WindowKey kMemoShow[] = {

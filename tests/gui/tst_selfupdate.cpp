@@ -2,7 +2,7 @@
 #include "app/Shell.h"
 #include "app/gui/FormMain.h"
 #include "app/gui/MessageDlg.h"
-#include "app/gui/PBar.h"
+#include "requests/gui/PBar.h"
 #include "app/gui/SelfUpdate.h"
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
@@ -185,7 +185,7 @@ private Q_SLOTS:
         QCOMPARE(question.pictureKind, 1);
         QCOMPARE(question.focusedButton, int(bw::LeftButtonCode));
         QVERIFY(buttonsDisabled(w));
-        QVERIFY(bw::pBar()->isVisible());
+        QVERIFY(bw::PBar()->isVisible());
         QVERIFY(bw::mainTimers().UPDATEEMULATE->isActive());
         const auto rows = m_db->peer().select(QStringLiteral("SELECT ID, CLIENT, \"TYPE\" FROM \"UPDATE\""));
         QCOMPARE(rows.size(), size_t(1));
@@ -203,7 +203,7 @@ private Q_SLOTS:
             QCOMPARE(bw::shownDialogs().last().pictureKind, 0);
             QVERIFY(!ended);
             QVERIFY(buttonsEnabled(w));
-            QVERIFY(!bw::pBar()->isVisible());
+            QVERIFY(!bw::PBar()->isVisible());
             QVERIFY(!bw::mainTimers().UPDATEEMULATE->isActive());
             QVERIFY(!QFile::exists(m_db->dir() + QStringLiteral("/upd.ini")));
             QVERIFY(!QFile::exists(m_db->dir() + QStringLiteral("/update_admin.exe")));
@@ -220,8 +220,8 @@ private Q_SLOTS:
         QCOMPARE(bw::shownDialogs().last().message, QStringLiteral("DLG161"));
         QCOMPARE(bw::shownDialogs().last().pictureKind, 1);
         QVERIFY(!su.listener().isActive());
-        QVERIFY(!bw::pBar()->isVisible());
-        QCOMPARE(bw::pBar()->position(), 0);
+        QVERIFY(!bw::PBar()->isVisible());
+        QCOMPARE(bw::PBar()->position(), 0);
         QVERIFY(buttonsEnabled(w));
     }
 
@@ -257,7 +257,7 @@ private Q_SLOTS:
         QVERIFY(!su.waitingForInstaller());
         QVERIFY(!bw::mainTimers().TimerUPDATE->isActive());
         QVERIFY(buttonsEnabled(w));
-        QVERIFY(!bw::pBar()->isVisible());
+        QVERIFY(!bw::PBar()->isVisible());
     }
 
     // A received installer waits in upd.ini: the next start offers it and ends either way; only

@@ -5,7 +5,7 @@
 #include "app/UpdateFiles.h"
 #include "app/gui/FormMain.h"
 #include "app/gui/MessageDlg.h"
-#include "app/gui/PBar.h"
+#include "requests/gui/PBar.h"
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
@@ -34,7 +34,7 @@ SelfUpdate::SelfUpdate(TFormMain *mainWindow, std::function<void()> terminate, Q
     connect(&m_listener, &UpdateListener::finished, this, &SelfUpdate::connectionEnded);
     m_listener.setFileName(QString::fromLatin1(kInstallerFileName));
     m_listener.setPort(kUpdatePort);
-    pBar(); // the progress window exists, with its texts, before any language is applied
+    PBar(); // the progress window exists, with its texts, before any language is applied
     LanguageRegistry::instance().add(
         this, QStringLiteral("MainWindow"), QStringLiteral("UpdateFailed"), [this] { return m_failedText; },
         [this](const QString &text) { m_failedText = text; });
@@ -103,7 +103,7 @@ void SelfUpdate::UPDATECHECKTimer()
         return;
     }
     // 7.
-    TPBar *bar = pBar();
+    TPBar *bar = PBar();
     bar->setPosition(0);
     bar->showCentred();
     t.UPDATEEMULATE->start();
@@ -198,7 +198,7 @@ void SelfUpdate::TimerUPDATE2Timer()
 
 void SelfUpdate::UPDATEEMULATETimer()
 {
-    TPBar *bar = pBar();
+    TPBar *bar = PBar();
     bar->setPosition(bar->position() >= 100 ? 0 : bar->position() + 1);
 }
 
@@ -220,7 +220,7 @@ void SelfUpdate::setButtonsEnabled(bool enabled)
 void SelfUpdate::stopProgress()
 {
     mainTimers().UPDATEEMULATE->stop();
-    TPBar *bar = pBar();
+    TPBar *bar = PBar();
     bar->hide();
     bar->setPosition(0);
 }

@@ -1,5 +1,8 @@
 #include "requests/gui/MemoShow.h"
 
+#include "i18n/Catalogue.h"
+#include "requests/AttachmentProtocol.h"
+#include "requests/Attachments.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QGroupBox>
@@ -7,6 +10,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace bw {
@@ -31,14 +36,62 @@ TMemoShow::TMemoShow(QWidget *parent) : QDialog(parent)
     main->addWidget(BitBtn2, 0, Qt::AlignRight);
     connect(BitBtn2, &QPushButton::clicked, this, &QDialog::accept);
     setUpWindowTexts(this, QStringLiteral("MemoShow"));
+
+    m_ping = new PingRun(this);
+    connect(m_ping, &PingRun::output, this, &TMemoShow::appendText);
+    m_pingDelay = new QTimer(this);
+    m_pingDelay->setSingleShot(true);
+    m_pingDelay->setInterval(10);
+    connect(m_pingDelay, &QTimer::timeout, this, &TMemoShow::startPing);
+}
+
+void TMemoShow::centre()
+{
+    if (QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+void TMemoShow::showPing(const QString &address)
+{
+    m_pingMode = true;
+    m_pingAddress = address;
+    Memo1->setReadOnly(true);
+    Memo1->setPlainText(QStringLiteral("Ping ") + address + QStringLiteral(", ") + msg(101) + QStringLiteral("..."));
+    centre();
+    BitBtn2->setFocus();
+    m_pingDelay->start();
+    exec();
+    m_pingDelay->stop();
+    m_ping->stop();
+    Memo1->setReadOnly(false);
+    m_pingMode = false;
+}
+
+void TMemoShow::startPing()
+{
+    // No command for an empty address, nor for one the command would take for an option.
+    if (!pingArguments(m_pingAddress) || !m_ping->start(m_pingAddress))
+        appendText(u'\n' + msg(102));
+    else
+        appendText(QStringLiteral("\n"));
+}
+
+void TMemoShow::appendText(const QString &text)
+{
+    QScrollBar *bar = Memo1->verticalScrollBar();
+    const bool atEnd = bar->value() == bar->maximum();
+    QTextCursor c(Memo1->document());
+    c.movePosition(QTextCursor::End);
+    c.insertText(text);
+    if (atEnd)
+        bar->setValue(bar->maximum());
 }
 
 QString TMemoShow::showText(const QString &text)
 {
     Memo1->setPlainText(text);
     Memo1->moveCursor(QTextCursor::Start);
-    if (QScreen *screen = this->screen())
-        move(screen->availableGeometry().center() - rect().center());
+    centre();
     Memo1->setFocus();
     exec();
     // The editor works with bare line feeds; texts stored with CR LF get theirs back, so an unedited text

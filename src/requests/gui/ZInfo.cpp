@@ -9,7 +9,9 @@
 #include "i18n/LanguageFile.h"
 #include "requests/RequestPeriod.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/AttachmentPane.h"
 #include "requests/gui/MemoShow.h"
+#include "requests/gui/Mess.h"
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/SelectImp.h"
@@ -107,6 +109,8 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
 
     buildListArea();
     buildDetailPane();
+    if (!workspaceHooks().openMessage)
+        workspaceHooks().openMessage = [] { OpenClientMessage(); };
     setUpWindowTexts(this, QStringLiteral("ZInfo"));
     LanguageRegistry::instance().addTarget(this, CatalogueTarget::RequestStatusList, [this](const QStringList &texts) {
         ComboBox1->clear();
@@ -307,6 +311,7 @@ void TZInfo::buildDetailPane()
     AttachmentBar->setObjectName(QStringLiteral("AttachmentBar"));
     auto *attach = new QHBoxLayout(AttachmentBar);
     attach->setContentsMargins(0, 0, 0, 0);
+    m_attachments = new AttachmentPane(this, AttachmentBar, [this] { return VerifyCurrentRequest(); });
 
     auto *grid = new QGridLayout(g);
     grid->setHorizontalSpacing(8);
@@ -529,6 +534,7 @@ void TZInfo::ClearRequestDetail()
     ComboBox1->setCurrentIndex(-1);
     ComboBox2->setCurrentIndex(-1);
     BitBtn1->setEnabled(false);
+    m_attachments->clear();
 }
 
 int TZInfo::selectedRow() const
@@ -594,6 +600,7 @@ void TZInfo::ShowSelectedRequest()
     SpeedButton22->setEnabled(true);
     setTwoLook(SpeedButton22, SpeedButton22bl, d->impMorePresent);
     setTwoLook(SpeedButtonADMIN, SpeedButtonADMIN1116, d->adminTextPresent);
+    m_attachments->showRequest(d->id, dm().maindata.asString(QStringLiteral("CLIENT_AT")));
 
     LabelNumber->setText(QStringLiteral("N ") + QString::number(d->id));
     Edit1->setText(d->intime);

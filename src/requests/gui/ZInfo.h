@@ -19,6 +19,7 @@ class QWidget;
 
 namespace bw {
 
+class AttachmentPane;
 class RequestListModel;
 
 // Windows the workspace opens from its toolbar; the modules that own them fill these in. While a hook is
@@ -114,6 +115,7 @@ public:
     QToolButton *SpeedButton22 = nullptr;        // importance comment, present
     QToolButton *SpeedButton22bl = nullptr;      // importance comment, empty
     QWidget *AttachmentBar = nullptr; // room for the attachment and contact commands
+    AttachmentPane *attachments() const { return m_attachments; }
 
     bool commentEdited() const { return m_commentEdited; }
 
@@ -141,6 +143,7 @@ private:
     void commentTextClick();
 
     RequestListModel *m_model = nullptr;
+    AttachmentPane *m_attachments = nullptr;
     bool m_busy = false;           // a rebuild is running
     bool m_commentEdited = false;
     bool m_syncing = false;

@@ -1,0 +1,160 @@
+#include "requests/Attachments.h"
+
+#include "data/DbError.h"
+#include "data/FbConnection.h"
+#include "requests/AttachmentProtocol.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+
+namespace bw {
+
+namespace {
+
+QString &pingProgram()
+{
+    static QString program = QStringLiteral("ping");
+    return program;
+}
+
+// Runs a short write again when a console writing the same rows at the same moment made the database
+// refuse it; a request that is gone (RecordChanged) is not tried again.
+template <typename Write>
+void retryConcurrent(Write write)
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            write();
+            return;
+        } catch (const DbError &e) {
+            if (attempt == kAttempts || e.kind() != DbError::Kind::Database)
+                throw;
+        }
+        QThread::msleep(unsigned(QRandomGenerator::global()->bounded(1, 4 * attempt)));
+    }
+}
+
+} // namespace
+
+QString attachFolder(const QString &programDir)
+{
+    return QDir(programDir).filePath(QStringLiteral("attach"));
+}
+
+QString localCopyPath(const QString &programDir, const QString &clientAt)
+{
+    const QString name = safeAttachmentName(clientAt);
+    if (clientAt.isEmpty() || name.isEmpty())
+        return QString();
+    return QDir(attachFolder(programDir)).filePath(name);
+}
+
+bool localCopyExists(const QString &programDir, const QString &clientAt)
+{
+    const QString path = localCopyPath(programDir, clientAt);
+    return !path.isEmpty() && QFileInfo(path).isFile();
+}
+
+qint64 highestRequestId(FbConnection &conn)
+{
+    const auto rows = conn.select(QStringLiteral("SELECT MAX(ID) FROM SERVER_ALL"));
+    return rows.empty() ? 0 : rows.front().front().toLongLong();
+}
+
+void writeAttachmentName(FbConnection &conn, int requestId, const QString &name)
+{
+    retryConcurrent([&] {
+        const quint64 n =
+            conn.execute(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = ? WHERE ID = ?"), {name, requestId});
+        if (n == 0)
+            throw DbError(QStringLiteral("SERVER_ALL: the record was changed or deleted by another user"),
+                          DbError::Kind::RecordChanged);
+    });
+}
+
+bool sendClientMessage(FbConnection &conn, const QString &text)
+{
+    if (text.isEmpty())
+        return false;
+    // Two consoles replacing the message at once: the later one meets the rows the earlier one holds and
+    // is refused by the database; it starts again on what the earlier one committed. Into an empty table
+    // both would add their row unhindered: a console that finds more than one row afterwards replaces
+    // them again, and the one row left is the message of whichever did so last.
+    for (int pass = 0; pass < 5; ++pass) {
+        retryConcurrent([&] {
+            FbConnection::Transaction tra(conn, false);
+            conn.execute(tra, QStringLiteral("DELETE FROM TEX"));
+            conn.execute(tra, QStringLiteral("INSERT INTO TEX (STR) VALUES (?)"), {text.left(kClientMessageLength)});
+            tra.commit();
+        });
+        const auto rows = conn.select(QStringLiteral("SELECT COUNT(*) FROM TEX"));
+        if (rows.empty() || rows.front().front().toInt() <= 1)
+            break;
+    }
+    return true;
+}
+
+PingRun::PingRun(QObject *parent) : QObject(parent)
+{
+}
+
+PingRun::~PingRun()
+{
+    stop();
+}
+
+void PingRun::setProgram(const QString &program)
+{
+    pingProgram() = program.isEmpty() ? QStringLiteral("ping") : program;
+}
+
+bool PingRun::start(const QString &address)
+{
+    const std::optional<QStringList> args = pingArguments(address);
+    if (!args || isRunning())
+        return false;
+    delete m_process;
+    m_process = new QProcess(this);
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_decoder = QStringDecoder(QStringDecoder::System);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &PingRun::readOutput);
+    connect(m_process, &QProcess::finished, this, [this] {
+        readOutput();
+        emit finished();
+    });
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return;
+        emit output(m_process->errorString() + u'\n');
+        emit finished();
+    });
+    m_process->start(pingProgram(), *args);
+    return true;
+}
+
+bool PingRun::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+void PingRun::stop()
+{
+    if (!isRunning())
+        return;
+    m_process->disconnect(this);
+    m_process->kill();
+    m_process->waitForFinished(2000);
+}
+
+void PingRun::readOutput()
+{
+    const QByteArray bytes = m_process->readAllStandardOutput();
+    if (!bytes.isEmpty())
+        emit output(m_decoder(bytes));
+}
+
+} // namespace bw

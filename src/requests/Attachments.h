@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringDecoder>
+
+class QProcess;
+
+namespace bw {
+
+class FbConnection;
+
+// The folder of local copies of attachments: "attach" in the program folder.
+QString attachFolder(const QString &programDir);
+// The local copy of an attachment: the file of that folder bearing the attachment's name (its last
+// component only: the name comes from the client program). Empty when there is no usable name.
+QString localCopyPath(const QString &programDir, const QString &clientAt);
+bool localCopyExists(const QString &programDir, const QString &clientAt);
+
+// Highest ID of all requests, 0 when there are none.
+qint64 highestRequestId(FbConnection &conn);
+// Records the attachment name of a request. Throws DbError (RecordChanged when the request is gone).
+void writeAttachmentName(FbConnection &conn, int requestId, const QString &name);
+
+// The message to the active client programs: TEX afterwards holds one row with this text. The old rows
+// and the new one go to the database in one transaction; a console sending at the same moment makes it
+// try again. An empty text sends nothing (false).
+bool sendClientMessage(FbConnection &conn, const QString &text);
+inline constexpr int kClientMessageLength = 500;
+
+// The system ping of a requester's computer, its output handed on as it arrives.
+class PingRun final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(PingRun)
+
+public:
+    explicit PingRun(QObject *parent = nullptr);
+    ~PingRun() override;
+
+    // "ping" unless set otherwise (tests).
+    static void setProgram(const QString &program);
+    // Starts "ping -c 4 ADDRESS" (the address one argument, no shell). False, and nothing started, for an
+    // empty address or one beginning with "-".
+    bool start(const QString &address);
+    bool isRunning() const;
+    // Ends a running ping (the window was closed).
+    void stop();
+
+signals:
+    void output(const QString &text);
+    void finished();
+
+private:
+    void readOutput();
+
+    QProcess *m_process = nullptr;
+    QStringDecoder m_decoder{QStringDecoder::System};
+};
+
+} // namespace bw
