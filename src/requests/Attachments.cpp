@@ -31,7 +31,8 @@ void retryConcurrent(Write write)
             write();
             return;
         } catch (const DbError &e) {
-            if (attempt == kAttempts || e.kind() != DbError::Kind::Database)
+            if (attempt == kAttempts ||
+                (e.kind() != DbError::Kind::UpdateConflict && e.kind() != DbError::Kind::Database))
                 throw;
         }
         QThread::msleep(unsigned(QRandomGenerator::global()->bounded(1, 4 * attempt)));

@@ -114,7 +114,7 @@ void TestAttachmentPane::initTestCase()
     m_port = quint16(listening.match(out).captured(1).toUInt());
 
     m_db = std::make_unique<bwtest::TempDatabase>();
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
     const QList<QVariantList> rows = {
         {1, 1, QStringLiteral("report.doc"), QStringLiteral("127.0.0.1")}, // the executor's own
         {2, 0, QVariant(), QVariant()},
