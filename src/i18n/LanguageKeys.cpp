@@ -16,6 +16,7 @@ const WindowKey kMainWindow[] = {
     {"Button2", "SpeedButton2", TextRole::Text, "Информация по заявкам"},
     {"Button3", "SpeedButton3", TextRole::Text, "Настройки сервера"},
     {"Button4", "SpeedButton4", TextRole::Text, "Выход из программы"},
+    {"Wait", "LabelWait", TextRole::Text, "Ожидание базы данных:"},
 };
 
 const WindowKey kAddContact[] = {
@@ -287,6 +288,7 @@ const WindowKey kEmail[] = {
     {"CB12", "CheckBox12", TextRole::Text, "№ в теме"},
     {"But", "BitBtn1", TextRole::Text, "Сохранить"},
     {"CB13", "Label10", TextRole::Text, "Кодировка для заголовка письма:"},
+    {"CB15", "CheckBox15", TextRole::Text, "Проверять сертификат почтового сервера"},
 };
 
 const WindowKey kPBar[] = {

@@ -18,6 +18,7 @@
 #include "settings/SettingsWriter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -25,6 +26,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
@@ -33,6 +35,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace bw {
 
@@ -98,7 +102,9 @@ WorkspaceHooks &workspaceHooks()
 
 TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
 {
-    setModal(true);
+    // Not modal: the tray icon, its menu, the notices and the timers keep working while the workspace is
+    // open; the main window's own commands wait until it closes (shell().workspaceOpened).
+    setModal(false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setWindowIcon(appIcon());
@@ -129,6 +135,10 @@ void TZInfo::buildListArea()
     ToolBar1->setOrientation(Qt::Vertical);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(22, 22));
+    // Not in a main window: no handle, and no overflow (its extension button cannot open here); arrange()
+    // keeps every button inside.
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
     QStyle *st = style();
     auto tool = [this, st](const QString &name, QStyle::StandardPixmap pixmap, std::function<void()> WorkspaceHooks::*hook,
                            bool notForObservers) {
@@ -369,6 +379,7 @@ void TZInfo::arrange()
 
     const int listLeft = 96;
     ToolBar1->setGeometry(6, 18, listLeft - 10, GH - 24);
+    fitToolBar(GH - 24);
     CheckListBox1->setGeometry(listLeft, 20, GW - 286, GH - 59);
     const int buttonTop = GH - 37;
     BitBtn2->setGeometry(listLeft, buttonTop, 110, 28);
@@ -392,10 +403,59 @@ void TZInfo::arrange()
     }
 }
 
+QList<QToolButton *> TZInfo::toolButtons() const
+{
+    return {ToolButton1, ToolButton3, ToolButton2, ToolButton10, ToolButton4, ToolButton8};
+}
+
+void TZInfo::fitToolBar(int available)
+{
+    // Captions under the icons when the column holds them all; otherwise pictures alone, with the
+    // caption as the tooltip, so that every command stays on screen at the smallest window size.
+    const QList<QToolButton *> buttons = toolButtons();
+    auto needed = [&buttons, this](Qt::ToolButtonStyle style) {
+        for (QToolButton *b : buttons)
+            b->setToolButtonStyle(style);
+        ToolBar1->layout()->invalidate();
+        return ToolBar1->layout()->sizeHint().height();
+    };
+    const bool captions = needed(Qt::ToolButtonTextUnderIcon) <= available;
+    if (!captions)
+        needed(Qt::ToolButtonIconOnly);
+    for (QToolButton *b : buttons)
+        b->setToolTip(captions ? QString() : b->text());
+}
+
 void TZInfo::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     arrange();
+}
+
+QMargins TZInfo::frameMarginsNow() const
+{
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    if (frame != client)
+        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+                frame.bottom() - client.bottom()};
+    // Not framed yet: the frame a normal window has.
+    return {kFrameWidth / 2, kFrameHeight - kFrameWidth / 2, kFrameWidth / 2, kFrameWidth / 2};
+}
+
+QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum)
+{
+    if (!available.isValid())
+        return outer;
+    QRect r = outer;
+    // Not larger than the screen's free area (but not below the window's smallest size).
+    r.setWidth(std::max(minimum.width(), std::min(r.width(), available.width())));
+    r.setHeight(std::max(minimum.height(), std::min(r.height(), available.height())));
+    // Wholly on it where it fits, the title bar always.
+    const int x = std::clamp(r.left(), available.left(), std::max(available.left(), available.right() - r.width() + 1));
+    const int y = std::clamp(r.top(), available.top(), std::max(available.top(), available.bottom() - r.height() + 1));
+    r.moveTo(x, y);
+    return r;
 }
 
 void TZInfo::applySavedPlacement()
@@ -404,8 +464,15 @@ void TZInfo::applySavedPlacement()
     m_placed = true;
     if (s.Width <= 0 || s.Height <= 0)
         return;
-    setGeometry(s.Left, s.Top + kFrameHeight - 8, std::max(s.Width - kFrameWidth, minimumWidth()),
-                std::max(s.Height - kFrameHeight, minimumHeight()));
+    QRect outer(s.Left, s.Top, s.Width, s.Height);
+    const QScreen *screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        outer = fitPlacement(outer, screen->availableGeometry(), QSize(kMinOuterWidth, kMinOuterHeight));
+    const QMargins fm = frameMarginsNow();
+    setGeometry(outer.marginsRemoved(fm));
+    m_normalPlacement = outer;
     if (s.State != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -458,6 +525,7 @@ void TZInfo::showEvent(QShowEvent *event)
         return;
     if (!m_placed)
         applySavedPlacement();
+    arrange();
     syncFilterBoxes();
     SpeedButton9->setChecked(requestWorkspace().clientFilter && !requestWorkspace().filterReset);
     SpeedButton1->setChecked(periodState().PeriodSet);
@@ -487,6 +555,8 @@ void TZInfo::done(int result)
         shell().hideMainWindow();
     setWorkspaceOpenMode(0);
     QDialog::done(result);
+    if (shell().workspaceOpened)
+        shell().workspaceOpened(false);
 }
 
 void TZInfo::RebuildRequestList()
@@ -773,13 +843,21 @@ void TZInfo::clientFilterClick()
 
 WorkspaceGeometry TZInfo::currentGeometry() const
 {
-    const QRect frame = frameGeometry();
     WorkspaceGeometry g;
-    g.left = frame.x();
-    g.top = frame.y();
-    g.width = frame.width() > width() ? frame.width() : width() + kFrameWidth;
-    g.height = frame.height() > height() ? frame.height() : height() + kFrameHeight;
-    g.notNormal = isMaximized() || isMinimized();
+    g.notNormal = isMaximized() || isMinimized() || isFullScreen();
+    // A maximised or minimised window stores its normal placement, which the next start restores
+    // before maximising again.
+    QRect outer;
+    if (!g.notNormal)
+        outer = geometry().marginsAdded(frameMarginsNow());
+    else if (normalGeometry().isValid())
+        outer = normalGeometry().marginsAdded(frameMarginsNow());
+    else
+        outer = m_normalPlacement;
+    g.left = outer.x();
+    g.top = outer.y();
+    g.width = outer.width();
+    g.height = outer.height();
     return g;
 }
 
@@ -796,9 +874,24 @@ TZInfo *ZInfo()
 
 void OpenRequestWorkspace(int mode)
 {
+    TZInfo *w = ZInfo();
+    shell().raiseWorkspace = [w] {
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+    };
+    if (w->isVisible()) {
+        shell().raiseWorkspace();
+        return;
+    }
     requestWorkspace().filterReset = true;
     setWorkspaceOpenMode(mode);
-    ZInfo()->exec();
+    if (shell().workspaceOpened)
+        shell().workspaceOpened(true);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace bw

@@ -2,6 +2,8 @@
 
 #include "settings/SettingsWriter.h"
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 
 #include <functional>
 
@@ -116,6 +118,8 @@ public:
     QWidget *AttachmentBar = nullptr; // room for the attachment and contact commands
 
     bool commentEdited() const { return m_commentEdited; }
+    // The toolbar's commands, top to bottom.
+    QList<QToolButton *> toolButtons() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -126,6 +130,8 @@ private:
     void buildListArea();
     void buildDetailPane();
     void arrange();
+    void fitToolBar(int available);
+    QMargins frameMarginsNow() const;
     void applyRights();
     void syncFilterBoxes();
     void fillExecutorList();
@@ -146,12 +152,19 @@ private:
     bool m_syncing = false;
     bool m_placed = false;
     bool m_haveSelection = false;
+    QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
 };
+
+// A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
+// the smallest size) and on it, title bar included.
+QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
 
 // The workspace window of the program (created on first use, lives until the end).
 TZInfo *ZInfo();
-// Opens the workspace modally: 1 from the main window, 2 from the tray. Every opening switches the client
-// filter off at the first rebuild.
+// Opens the workspace (1 from the main window, 2 from the tray) and returns at once; the tray, the notices
+// and the timers go on while it is open, the main window's own commands wait until it closes. An open
+// workspace is brought to the front instead. Every opening switches the client filter off at the first
+// rebuild.
 void OpenRequestWorkspace(int mode);
 
 } // namespace bw

@@ -4,6 +4,8 @@
 #include "app/gui/Icons.h"
 #include "app/gui/LanguageBinding.h"
 #include "app/gui/MessageDlg.h"
+#include "i18n/LanguageFile.h"
+#include "notify/MailSender.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
 
@@ -92,8 +94,10 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     Label10->setVisible(false);
     RadioButton1->setVisible(false);
     RadioButton2->setVisible(false);
+    CheckBox15 = named(new QCheckBox(QStringLiteral("Проверять сертификат почтового сервера"), GroupBox1),
+                       QStringLiteral("CheckBox15"));
     BitBtn1 = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
-    
+    BitBtn1->setDefault(true);
 
     auto *grid = new QGridLayout(GroupBox1);
     int row = 0;
@@ -116,7 +120,8 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     grid->addWidget(Edit1, row++, 1, 1, 3);
     grid->addWidget(Label6, row, 0);
     grid->addWidget(Edit2, row++, 1);
-    grid->addWidget(checkBox(11), row++, 1, 1, 3);
+    grid->addWidget(checkBox(11), row, 1);
+    grid->addWidget(CheckBox15, row++, 2, 1, 2);
     grid->addWidget(Label8, row, 0);
     grid->addWidget(Edit3, row++, 1, 1, 3);
     grid->addWidget(Label9, row, 0);
@@ -140,8 +145,7 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
             if (!m_loading)
                 mailSettings().*kEdits[i] = text;
         });
-        // Enter in a field saves, like the main command of the window.
-        connect(edits[i], &QLineEdit::returnPressed, this, &Temail_prop::BitBtn1Click);
+        // Enter in a field saves, like the main command of the window: "Сохранить" is the default button.
     }
     for (int i = 0; i < 12; ++i) {
         connect(CheckBox[i], &QCheckBox::toggled, this, [this, i](bool on) {
@@ -151,6 +155,10 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
                 updateAuthEnabled();
         });
     }
+    connect(CheckBox15, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            mailSettings().CB15 = on;
+    });
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (!m_loading && on)
             mailSettings().setCB13(true);
@@ -163,6 +171,12 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
 
     loadFromSettings();
     registerWindowTexts(this, QStringLiteral("Email"));
+    // The tray message about failed sends belongs to these settings too.
+    LanguageRegistry &reg = LanguageRegistry::instance();
+    reg.add(this, QStringLiteral("Email"), QStringLiteral("ErrTitle"), [] { return mailFailureTexts().title; },
+            [](const QString &t) { mailFailureTexts().title = t; });
+    reg.add(this, QStringLiteral("Email"), QStringLiteral("ErrText"), [] { return mailFailureTexts().text; },
+            [](const QString &t) { mailFailureTexts().text = t; });
 }
 
 QLineEdit *Temail_prop::edit(int i) const
@@ -179,6 +193,7 @@ void Temail_prop::loadFromSettings()
         edit(i + 1)->setText(m.*kEdits[i]);
     for (int i = 0; i < 12; ++i)
         CheckBox[i]->setChecked(m.*kBoxes[i]);
+    CheckBox15->setChecked(m.CB15);
     RadioButton1->setAutoExclusive(false);
     RadioButton2->setAutoExclusive(false);
     RadioButton1->setChecked(m.CB13);
