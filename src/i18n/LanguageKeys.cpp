@@ -289,6 +289,8 @@ const WindowKey kEmail[] = {
     {"But", "BitBtn1", TextRole::Text, "Сохранить"},
     {"CB13", "Label10", TextRole::Text, "Кодировка для заголовка письма:"},
     {"CB15", "CheckBox15", TextRole::Text, "Проверять сертификат почтового сервера"},
+    {"ErrTitle", "LabelErrTitle", TextRole::Text, "Уведомление по e-mail"},
+    {"ErrText", "LabelErrText", TextRole::Text, "Письмо не отправлено: %1. Подробности в файле %2."},
 };
 
 const WindowKey kPBar[] = {

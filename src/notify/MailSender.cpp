@@ -199,9 +199,9 @@ void appendMailLog(const QString &programDir, const ComposedMail &mail, const Sm
     f.write(line.toUtf8() + "\r\n");
 }
 
-MailFailureTexts &mailFailureTexts()
+std::function<MailFailureTexts()> &mailFailureTexts()
 {
-    static MailFailureTexts texts;
+    static std::function<MailFailureTexts()> texts = [] { return MailFailureTexts(); };
     return texts;
 }
 
@@ -219,7 +219,7 @@ void noteMailResult(const SendResult &result, const QString &programDir)
         return;
     g_failing = true;
     if (shell().showTrayBalloon) {
-        const MailFailureTexts &t = mailFailureTexts();
+        const MailFailureTexts t = mailFailureTexts() ? mailFailureTexts()() : MailFailureTexts();
         shell().showTrayBalloon(t.title, t.text.arg(result.error, QDir::toNativeSeparators(mailLogPath(programDir))));
     }
 }

@@ -45,13 +45,14 @@ void installMailSenders();
 QString mailLogPath(const QString &programDir);
 void appendMailLog(const QString &programDir, const ComposedMail &mail, const SmtpServer &server,
                    const SendResult &result);
-// Texts of the tray message (the e-mail settings window puts the language file's texts here).
+// Texts of the tray message, read when it is shown (the e-mail settings window hands out the language
+// file's texts); %1 is the reason, %2 the log file.
 struct MailFailureTexts
 {
     QString title = QStringLiteral("Уведомление по e-mail");
     QString text = QStringLiteral("Письмо не отправлено: %1. Подробности в файле %2.");
 };
-MailFailureTexts &mailFailureTexts();
+std::function<MailFailureTexts()> &mailFailureTexts();
 // Called on the user-interface thread after each attempt: ends or starts a failure streak.
 void noteMailResult(const SendResult &result, const QString &programDir);
 void resetMailFailureStreak();

@@ -4,7 +4,6 @@
 #include "app/gui/Icons.h"
 #include "app/gui/LanguageBinding.h"
 #include "app/gui/MessageDlg.h"
-#include "i18n/LanguageFile.h"
 #include "notify/MailSender.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
@@ -98,6 +97,12 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
                        QStringLiteral("CheckBox15"));
     BitBtn1 = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
     BitBtn1->setDefault(true);
+    // Never shown: the texts of the tray message about failed sends, translated with the window.
+    const MailFailureTexts builtin;
+    LabelErrTitle = named(new QLabel(builtin.title, this), QStringLiteral("LabelErrTitle"));
+    LabelErrText = named(new QLabel(builtin.text, this), QStringLiteral("LabelErrText"));
+    LabelErrTitle->hide();
+    LabelErrText->hide();
 
     auto *grid = new QGridLayout(GroupBox1);
     int row = 0;
@@ -171,12 +176,7 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
 
     loadFromSettings();
     registerWindowTexts(this, QStringLiteral("Email"));
-    // The tray message about failed sends belongs to these settings too.
-    LanguageRegistry &reg = LanguageRegistry::instance();
-    reg.add(this, QStringLiteral("Email"), QStringLiteral("ErrTitle"), [] { return mailFailureTexts().title; },
-            [](const QString &t) { mailFailureTexts().title = t; });
-    reg.add(this, QStringLiteral("Email"), QStringLiteral("ErrText"), [] { return mailFailureTexts().text; },
-            [](const QString &t) { mailFailureTexts().text = t; });
+    mailFailureTexts() = [this] { return MailFailureTexts{LabelErrTitle->text(), LabelErrText->text()}; };
 }
 
 QLineEdit *Temail_prop::edit(int i) const
