@@ -237,7 +237,7 @@ void TFormMain::setWaitingForDatabase(const QString &database, const QString &re
     }
     const QString tip = LabelWait->text() + QLatin1Char('\n') + database +
                         (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason);
-    LabelWaitPath->setText(LabelWaitPath->fontMetrics().elidedText(database, Qt::ElideMiddle, width() - 20));
+    LabelWaitPath->setText(LabelWaitPath->fontMetrics().elidedText(database, Qt::ElideMiddle, width() - 52));
     LabelWaitPath->setToolTip(tip);
     LabelWait->setToolTip(tip);
     TrayIcon2->setToolTip(LabelWait->text() + QLatin1Char(' ') + database);

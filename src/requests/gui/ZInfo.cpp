@@ -30,6 +30,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
@@ -413,15 +414,19 @@ void TZInfo::fitToolBar(int available)
     // Captions under the icons when the column holds them all; otherwise pictures alone, with the
     // caption as the tooltip, so that every command stays on screen at the smallest window size.
     const QList<QToolButton *> buttons = toolButtons();
-    auto needed = [&buttons, this](Qt::ToolButtonStyle style) {
-        for (QToolButton *b : buttons)
+    auto needed = [&buttons, this](Qt::ToolButtonStyle style, int icon) {
+        for (QToolButton *b : buttons) {
             b->setToolButtonStyle(style);
+            b->setIconSize(QSize(icon, icon));
+        }
         ToolBar1->layout()->invalidate();
         return ToolBar1->layout()->sizeHint().height();
     };
-    const bool captions = needed(Qt::ToolButtonTextUnderIcon) <= available;
+    bool captions = needed(Qt::ToolButtonTextUnderIcon, 22) <= available;
     if (!captions)
-        needed(Qt::ToolButtonIconOnly);
+        captions = needed(Qt::ToolButtonTextUnderIcon, 16) <= available;
+    if (!captions)
+        needed(Qt::ToolButtonIconOnly, 22);
     for (QToolButton *b : buttons)
         b->setToolTip(captions ? QString() : b->text());
 }
@@ -430,6 +435,41 @@ void TZInfo::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     arrange();
+    noteNormalPlacement();
+}
+
+void TZInfo::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    noteNormalPlacement();
+}
+
+void TZInfo::noteNormalPlacement()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    const QRect now = geometry().marginsAdded(frameMarginsNow());
+    if (now == m_lastNormal)
+        return;
+    m_previousNormal = m_lastNormal;
+    m_lastNormal = now;
+    m_normalPlacement = now;
+}
+
+void TZInfo::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+        // The window system may resize the window before it reports the new state: a last "normal"
+        // placement of the maximised size is not the one to keep.
+        const QRect now = geometry().marginsAdded(frameMarginsNow());
+        if (m_lastNormal == now && m_previousNormal.isValid())
+            m_normalPlacement = m_previousNormal;
+    } else {
+        noteNormalPlacement();
+    }
 }
 
 QMargins TZInfo::frameMarginsNow() const
@@ -473,6 +513,7 @@ void TZInfo::applySavedPlacement()
     const QMargins fm = frameMarginsNow();
     setGeometry(outer.marginsRemoved(fm));
     m_normalPlacement = outer;
+    m_lastNormal = outer;
     if (s.State != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -847,13 +888,7 @@ WorkspaceGeometry TZInfo::currentGeometry() const
     g.notNormal = isMaximized() || isMinimized() || isFullScreen();
     // A maximised or minimised window stores its normal placement, which the next start restores
     // before maximising again.
-    QRect outer;
-    if (!g.notNormal)
-        outer = geometry().marginsAdded(frameMarginsNow());
-    else if (normalGeometry().isValid())
-        outer = normalGeometry().marginsAdded(frameMarginsNow());
-    else
-        outer = m_normalPlacement;
+    const QRect outer = g.notNormal ? m_normalPlacement : geometry().marginsAdded(frameMarginsNow());
     g.left = outer.x();
     g.top = outer.y();
     g.width = outer.width();

@@ -124,6 +124,8 @@ public:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void done(int result) override;
 
 private:
@@ -132,6 +134,7 @@ private:
     void arrange();
     void fitToolBar(int available);
     QMargins frameMarginsNow() const;
+    void noteNormalPlacement();
     void applyRights();
     void syncFilterBoxes();
     void fillExecutorList();
@@ -153,6 +156,8 @@ private:
     bool m_placed = false;
     bool m_haveSelection = false;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
+    QRect m_lastNormal;      // the last two outer rectangles seen in the normal state
+    QRect m_previousNormal;
 };
 
 // A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
