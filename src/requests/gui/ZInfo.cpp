@@ -35,6 +35,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -448,7 +449,15 @@ void TZInfo::noteNormalPlacement()
 {
     if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
-    const QRect now = geometry().marginsAdded(frameMarginsNow());
+    if (m_pendingPlacement.isValid() && frameGeometry() != geometry()) {
+        const QRect outer = m_pendingPlacement;
+        m_pendingPlacement = QRect();
+        m_lastNormal = m_previousNormal = QRect();
+        move(outer.topLeft());
+        resize(outer.marginsRemoved(frameMarginsNow()).size());
+        return; // the move and resize events note it
+    }
+    const QRect now(pos(), geometry().marginsAdded(frameMarginsNow()).size());
     if (now == m_lastNormal)
         return;
     m_previousNormal = m_lastNormal;
@@ -464,7 +473,7 @@ void TZInfo::changeEvent(QEvent *event)
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
         // The window system may resize the window before it reports the new state: a last "normal"
         // placement of the maximised size is not the one to keep.
-        const QRect now = geometry().marginsAdded(frameMarginsNow());
+        const QRect now(pos(), geometry().marginsAdded(frameMarginsNow()).size());
         if (m_lastNormal == now && m_previousNormal.isValid())
             m_normalPlacement = m_previousNormal;
     } else {
@@ -510,8 +519,12 @@ void TZInfo::applySavedPlacement()
         screen = QGuiApplication::primaryScreen();
     if (screen)
         outer = fitPlacement(outer, screen->availableGeometry(), QSize(kMinOuterWidth, kMinOuterHeight));
+    // The position is the frame's (as stored); the size is the client area inside the frame.
     const QMargins fm = frameMarginsNow();
-    setGeometry(outer.marginsRemoved(fm));
+    move(outer.topLeft());
+    resize(outer.marginsRemoved(fm).size());
+    // Until the window is framed its frame is a guess; the size is corrected once the frame is known.
+    m_pendingPlacement = frameGeometry() == geometry() ? outer : QRect();
     m_normalPlacement = outer;
     m_lastNormal = outer;
     if (s.State != 0)
@@ -567,6 +580,7 @@ void TZInfo::showEvent(QShowEvent *event)
     if (!m_placed)
         applySavedPlacement();
     arrange();
+    QTimer::singleShot(0, this, &TZInfo::noteNormalPlacement);
     syncFilterBoxes();
     SpeedButton9->setChecked(requestWorkspace().clientFilter && !requestWorkspace().filterReset);
     SpeedButton1->setChecked(periodState().PeriodSet);
@@ -888,7 +902,8 @@ WorkspaceGeometry TZInfo::currentGeometry() const
     g.notNormal = isMaximized() || isMinimized() || isFullScreen();
     // A maximised or minimised window stores its normal placement, which the next start restores
     // before maximising again.
-    const QRect outer = g.notNormal ? m_normalPlacement : geometry().marginsAdded(frameMarginsNow());
+    const QRect outer =
+        g.notNormal ? m_normalPlacement : QRect(pos(), geometry().marginsAdded(frameMarginsNow()).size());
     g.left = outer.x();
     g.top = outer.y();
     g.width = outer.width();

@@ -158,6 +158,7 @@ private:
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
     QRect m_lastNormal;      // the last two outer rectangles seen in the normal state
     QRect m_previousNormal;
+    QRect m_pendingPlacement; // placed before the frame was known
 };
 
 // A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
