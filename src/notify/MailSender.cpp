@@ -187,6 +187,8 @@ QString mailLogPath(const QString &programDir)
 void appendMailLog(const QString &programDir, const ComposedMail &mail, const SmtpServer &server,
                    const SendResult &result)
 {
+    if (programDir.isEmpty())
+        return;
     static QMutex logMutex;
     const QMutexLocker lock(&logMutex);
     QFile f(mailLogPath(programDir));
