@@ -24,6 +24,12 @@ QString &languageNameStore()
     return name;
 }
 
+QString &languageLocaleStore()
+{
+    static QString locale;
+    return locale;
+}
+
 // Position of (section, key) in the window tables, so texts are applied in table order whatever order
 // the windows registered in. Keys the tables do not know come last.
 qint64 tableRank(const QString &section, const QString &key)
@@ -108,6 +114,7 @@ QString languageFilePath(const QString &programDir, const QString &languageFile)
 void applyLanguage(const IniFile &ini)
 {
     languageNameStore() = ini.readString(kLangSection, kLangKey, QStringLiteral("Русский"));
+    languageLocaleStore() = ini.readString(kLangSection, QStringLiteral("Locale"));
 
     // Work on copies: a setter or a fill may register or remove texts while we walk.
     LanguageRegistry &registry = LanguageRegistry::instance();
@@ -148,6 +155,18 @@ void applyLanguage()
 QString currentLanguageName()
 {
     return languageNameStore();
+}
+
+QLocale currentLanguageLocale()
+{
+    const QString name = languageLocaleStore().trimmed();
+    if (!name.isEmpty()) {
+        const QLocale locale(name);
+        if (locale.language() != QLocale::C || name.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
+            return locale;
+    }
+    // The built-in texts are Russian.
+    return QLocale(QLocale::Russian, QLocale::Russia);
 }
 
 QString languageName(const QString &filePath)

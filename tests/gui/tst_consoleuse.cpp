@@ -5,12 +5,15 @@
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
 #include "requests/RequestWorkspace.h"
+#include "i18n/LanguageFile.h"
+#include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
 #include <QAction>
+#include <QCalendarWidget>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -169,7 +172,8 @@ private Q_SLOTS:
         s.Width = saved.width();
         s.Height = saved.height();
         s.State = state;
-        TZInfo w;
+        // Windows live for the whole run (their texts stay registered): kept, not destroyed.
+        TZInfo &w = *new TZInfo;
         w.applySavedPlacement();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
@@ -182,7 +186,7 @@ private Q_SLOTS:
         settings().Width = g.width;
         settings().Height = g.height;
         settings().State = 0;
-        TZInfo again;
+        TZInfo &again = *new TZInfo;
         again.applySavedPlacement();
         again.show();
         QVERIFY(QTest::qWaitForWindowExposed(&again));
@@ -190,8 +194,30 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const WorkspaceGeometry g2 = again.currentGeometry();
         QCOMPARE(QRect(g2.left, g2.top, g2.width, g2.height), QRect(g.left, g.top, g.width, g.height));
+        again.hide();
         QCOMPARE(g.notNormal, state != 0);
         w.close();
+    }
+
+    // The period calendars name months and days in the language of the interface, not of the system.
+    void periodCalendarsSpeakTheInterfaceLanguage_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("january");
+        QTest::addRow("russian") << "russian.ini" << QStringLiteral("январь");
+        QTest::addRow("english") << "english.ini" << QStringLiteral("January");
+    }
+    void periodCalendarsSpeakTheInterfaceLanguage()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, january);
+        applyLanguage(QStringLiteral(BW_SOURCE_DIR "/lang/") + file);
+        Tcalendar *d = periodDialog();
+        d->show();
+        QCOMPARE(d->startCalendar()->locale().standaloneMonthName(1).toLower(), january.toLower());
+        QCOMPARE(d->endCalendar()->locale(), d->startCalendar()->locale());
+        d->hide();
+        applyBuiltinMessages();
     }
 
 private:
