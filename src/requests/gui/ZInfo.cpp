@@ -141,6 +141,8 @@ void TZInfo::buildListArea()
     // keeps every button inside.
     ToolBar1->setMovable(false);
     ToolBar1->setFloatable(false);
+    ToolBar1->layout()->setSpacing(0);
+    ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
     QStyle *st = style();
     auto tool = [this, st](const QString &name, QStyle::StandardPixmap pixmap, std::function<void()> WorkspaceHooks::*hook,
                            bool notForObservers) {
@@ -412,16 +414,22 @@ QList<QToolButton *> TZInfo::toolButtons() const
 
 void TZInfo::fitToolBar(int available)
 {
-    // Captions under the icons when the column holds them all; otherwise pictures alone, with the
-    // caption as the tooltip, so that every command stays on screen at the smallest window size.
+    // Captions under the icons when the column holds them all (with smaller icons if need be); otherwise
+    // pictures alone, with the caption as the tooltip. Every command stays on screen at the smallest size.
     const QList<QToolButton *> buttons = toolButtons();
     auto needed = [&buttons, this](Qt::ToolButtonStyle style, int icon) {
+        // The buttons one under the other, as the toolbar's layout (no spacing, no margins) stacks them.
+        int h = 0;
+        ToolBar1->setIconSize(QSize(icon, icon));
+        ToolBar1->setToolButtonStyle(style);
         for (QToolButton *b : buttons) {
             b->setToolButtonStyle(style);
             b->setIconSize(QSize(icon, icon));
+            h += b->sizeHint().height();
         }
         ToolBar1->layout()->invalidate();
-        return ToolBar1->layout()->sizeHint().height();
+        const int all = h + ToolBar1->contentsMargins().top() + ToolBar1->contentsMargins().bottom();
+        return all;
     };
     bool captions = needed(Qt::ToolButtonTextUnderIcon, 22) <= available;
     if (!captions)
