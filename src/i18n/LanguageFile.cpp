@@ -165,8 +165,27 @@ QLocale currentLanguageLocale()
         if (locale.language() != QLocale::C || name.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
             return locale;
     }
-    // The built-in texts are Russian.
-    return QLocale(QLocale::Russian, QLocale::Russia);
+    // Without the key: the language whose name the file gives ("English", "Русский"); the built-in texts
+    // are Russian.
+    const QString language = languageNameStore().trimmed();
+    static QString cachedName;
+    static QLocale cached(QLocale::Russian, QLocale::Russia);
+    if (language != cachedName) {
+        cachedName = language;
+        cached = QLocale(QLocale::Russian, QLocale::Russia);
+        for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+            const auto lang = QLocale::Language(l);
+            const QLocale candidate(lang);
+            if (candidate.language() != lang)
+                continue;
+            if (language.compare(QLocale::languageToString(lang), Qt::CaseInsensitive) == 0 ||
+                language.compare(candidate.nativeLanguageName(), Qt::CaseInsensitive) == 0) {
+                cached = candidate;
+                break;
+            }
+        }
+    }
+    return cached;
 }
 
 QString languageName(const QString &filePath)

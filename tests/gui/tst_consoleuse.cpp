@@ -206,12 +206,21 @@ private Q_SLOTS:
         QTest::addColumn<QString>("january");
         QTest::addRow("russian") << "russian.ini" << QStringLiteral("январь");
         QTest::addRow("english") << "english.ini" << QStringLiteral("January");
+        QTest::addRow("a file without Locale: by its language name") << "nolocale.ini" << QStringLiteral("January");
     }
     void periodCalendarsSpeakTheInterfaceLanguage()
     {
         QFETCH(QString, file);
         QFETCH(QString, january);
-        applyLanguage(QStringLiteral(BW_SOURCE_DIR "/lang/") + file);
+        QTemporaryDir dir;
+        QString path = QStringLiteral(BW_SOURCE_DIR "/lang/") + file;
+        if (file == u"nolocale.ini") {
+            path = dir.filePath(file);
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[Lang]\r\nLang=English\r\n");
+        }
+        applyLanguage(path);
         Tcalendar *d = periodDialog();
         d->show();
         QCOMPARE(d->startCalendar()->locale().standaloneMonthName(1).toLower(), january.toLower());
