@@ -36,6 +36,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 
 #include <algorithm>
@@ -457,19 +458,17 @@ void TZInfo::noteNormalPlacement()
 {
     if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
         return;
-    if (m_pendingPlacement.isValid() && frameGeometry() != geometry()) {
+    if (m_pendingPlacement.isValid() && frameKnown()) {
         const QRect outer = m_pendingPlacement;
         m_pendingPlacement = QRect();
-        m_lastNormal = m_previousNormal = QRect();
-        move(outer.topLeft());
-        resize(outer.marginsRemoved(frameMarginsNow()).size());
+        setGeometry(outer.marginsRemoved(frameMarginsNow()));
         return; // the move and resize events note it
     }
-    const QRect now(pos(), geometry().marginsAdded(frameMarginsNow()).size());
-    if (now == m_lastNormal)
+    const QRect now = geometry().marginsAdded(frameMarginsNow());
+    if (now == m_recentNormal.front())
         return;
-    m_previousNormal = m_lastNormal;
-    m_lastNormal = now;
+    std::rotate(m_recentNormal.rbegin(), m_recentNormal.rbegin() + 1, m_recentNormal.rend());
+    m_recentNormal.front() = now;
     m_normalPlacement = now;
 }
 
@@ -479,23 +478,30 @@ void TZInfo::changeEvent(QEvent *event)
     if (event->type() != QEvent::WindowStateChange)
         return;
     if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
-        // The window system may resize the window before it reports the new state: a last "normal"
-        // placement of the maximised size is not the one to keep.
-        const QRect now(pos(), geometry().marginsAdded(frameMarginsNow()).size());
-        if (m_lastNormal == now && m_previousNormal.isValid())
-            m_normalPlacement = m_previousNormal;
+        // The window system may move and resize the window before it reports the new state: the normal
+        // placement is the newest one seen that has neither the new size nor the new position.
+        const QRect now = geometry().marginsAdded(frameMarginsNow());
+        for (const QRect &r : m_recentNormal) {
+            if (r.isValid() && r.size() != now.size() && r.topLeft() != now.topLeft()) {
+                m_normalPlacement = r;
+                break;
+            }
+        }
     } else {
         noteNormalPlacement();
     }
 }
 
+bool TZInfo::frameKnown() const
+{
+    // Asked of the window system each time: the widget's own copy is refreshed only by later moves.
+    return windowHandle() && !windowHandle()->frameMargins().isNull();
+}
+
 QMargins TZInfo::frameMarginsNow() const
 {
-    const QRect frame = frameGeometry();
-    const QRect client = geometry();
-    if (frame != client)
-        return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-                frame.bottom() - client.bottom()};
+    if (frameKnown())
+        return windowHandle()->frameMargins();
     // Not framed yet: the frame a normal window has.
     return {kFrameWidth / 2, kFrameHeight - kFrameWidth / 2, kFrameWidth / 2, kFrameWidth / 2};
 }
@@ -527,14 +533,15 @@ void TZInfo::applySavedPlacement()
         screen = QGuiApplication::primaryScreen();
     if (screen)
         outer = fitPlacement(outer, screen->availableGeometry(), QSize(kMinOuterWidth, kMinOuterHeight));
-    // The position is the frame's (as stored); the size is the client area inside the frame.
-    const QMargins fm = frameMarginsNow();
-    move(outer.topLeft());
-    resize(outer.marginsRemoved(fm).size());
+    // The stored rectangle is the frame's; the client area inside it is placed. Until the window manager
+    // has framed the window its frame is a guess, corrected once known (noteNormalPlacement).
+    winId();
+    setGeometry(outer.marginsRemoved(frameMarginsNow()));
     // Until the window is framed its frame is a guess; the size is corrected once the frame is known.
-    m_pendingPlacement = frameGeometry() == geometry() ? outer : QRect();
+    m_pendingPlacement = frameKnown() ? QRect() : outer;
     m_normalPlacement = outer;
-    m_lastNormal = outer;
+    m_recentNormal.fill(QRect());
+    m_recentNormal.front() = outer;
     if (s.State != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -588,7 +595,9 @@ void TZInfo::showEvent(QShowEvent *event)
     if (!m_placed)
         applySavedPlacement();
     arrange();
-    QTimer::singleShot(0, this, &TZInfo::noteNormalPlacement);
+    // The window manager tells the frame some time after the window is mapped.
+    for (int ms : {0, 100, 400, 1000})
+        QTimer::singleShot(ms, this, &TZInfo::noteNormalPlacement);
     syncFilterBoxes();
     SpeedButton9->setChecked(requestWorkspace().clientFilter && !requestWorkspace().filterReset);
     SpeedButton1->setChecked(periodState().PeriodSet);
@@ -911,7 +920,7 @@ WorkspaceGeometry TZInfo::currentGeometry() const
     // A maximised or minimised window stores its normal placement, which the next start restores
     // before maximising again.
     const QRect outer =
-        g.notNormal ? m_normalPlacement : QRect(pos(), geometry().marginsAdded(frameMarginsNow()).size());
+        g.notNormal ? m_normalPlacement : geometry().marginsAdded(frameMarginsNow());
     g.left = outer.x();
     g.top = outer.y();
     g.width = outer.width();

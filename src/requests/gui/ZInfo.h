@@ -5,6 +5,7 @@
 #include <QMargins>
 #include <QRect>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -134,6 +135,7 @@ private:
     void arrange();
     void fitToolBar(int available);
     QMargins frameMarginsNow() const;
+    bool frameKnown() const;
     void noteNormalPlacement();
     void applyRights();
     void syncFilterBoxes();
@@ -156,8 +158,7 @@ private:
     bool m_placed = false;
     bool m_haveSelection = false;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
-    QRect m_lastNormal;      // the last two outer rectangles seen in the normal state
-    QRect m_previousNormal;
+    std::array<QRect, 4> m_recentNormal; // outer rectangles last seen in the normal state, newest first
     QRect m_pendingPlacement; // placed before the frame was known
 };
 
