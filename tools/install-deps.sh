@@ -8,7 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
     libqt6svg6-dev qt6-qpa-plugins
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
-    libcurl4-openssl-dev libxlsxwriter-dev libxss-dev
+    libcurl4-openssl-dev libxlsxwriter-dev libxss-dev libxcb1-dev
     xvfb xauth fonts-dejavu-core
     dpkg-dev appstream desktop-file-utils
     iputils-ping

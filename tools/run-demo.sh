@@ -11,11 +11,9 @@ export FIREBIRD=$PWD/build/fbroot
 if [ ! -f "$program/mainbase.fdb" ]; then
     "$program/bwdb" create "$program/mainbase.fdb" --demo
 fi
-# The database is on this computer: the program folder is the database location.
-if [ ! -f "$program/settings.ini" ]; then
-    printf '[Settings]\r\nRB1=0\r\nRB2=-1\r\nED3=127.0.0.1\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n' > "$program/settings.ini"
-fi
-[ -f "$program/first.ini" ] || printf '0\r\n' > "$program/first.ini"
+# The database is on this computer: the program folder is the database location. The settings are
+# repaired on every start, so a settings.ini left by another start never keeps the demo from its database.
+bash tools/demo-settings.sh "$program"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the console runs on Qt's offscreen platform (use xvfb-run to see it)." >&2

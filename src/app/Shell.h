@@ -51,6 +51,13 @@ struct ShellHooks
     std::function<void()> showMainWindow;
     std::function<void()> hideMainWindow;
     std::function<bool()> mainWindowVisible;
+    // The requests workspace opened (true) or closed (false): the main window's own commands wait meanwhile.
+    std::function<void(bool open)> workspaceOpened;
+    // Brings the open requests workspace to the front.
+    std::function<void()> raiseWorkspace;
+    // Start-up cannot open the database yet: the database string it keeps trying, and the client library's
+    // reason; an empty string when the database has opened.
+    std::function<void(const QString &database, const QString &reason)> waitingForDatabase;
 };
 
 ShellHooks &shell();

@@ -84,7 +84,6 @@ int main(int argc, char *argv[])
 
     // 2.
     QApplication::setApplicationName(QStringLiteral("Brindlewick Help Desk"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Brindlewick Help Desk"));
     QApplication::setQuitOnLastWindowClosed(false);
     bw::ensureResources();
     QApplication::setWindowIcon(bw::appIcon());

@@ -1,5 +1,7 @@
 #include "data/TableCache.h"
 
+#include "i18n/Collation.h"
+
 #include "data/Codepage.h"
 #include "data/FbApi.h"
 
@@ -471,7 +473,8 @@ int TableCache::compareRows(int a, int b, int col) const
     case FieldKind::Blob: {
         const QString sa = decodeCharset(c.readCharset, m_arena.constData() + ca.t.off, ca.t.len);
         const QString sb = decodeCharset(c.readCharset, m_arena.constData() + cb.t.off, cb.t.len);
-        return sa.compare(sb);
+        // Names in the order of the language (Ё with Е, case aside), as people expect a list of staff.
+        return compareText(sa, sb);
     }
     default:
         return ca.i < cb.i ? -1 : (ca.i > cb.i ? 1 : 0);

@@ -24,6 +24,12 @@ QString &languageNameStore()
     return name;
 }
 
+QString &languageLocaleStore()
+{
+    static QString locale;
+    return locale;
+}
+
 // Position of (section, key) in the window tables, so texts are applied in table order whatever order
 // the windows registered in. Keys the tables do not know come last.
 qint64 tableRank(const QString &section, const QString &key)
@@ -108,6 +114,7 @@ QString languageFilePath(const QString &programDir, const QString &languageFile)
 void applyLanguage(const IniFile &ini)
 {
     languageNameStore() = ini.readString(kLangSection, kLangKey, QStringLiteral("Русский"));
+    languageLocaleStore() = ini.readString(kLangSection, QStringLiteral("Locale"));
 
     // Work on copies: a setter or a fill may register or remove texts while we walk.
     LanguageRegistry &registry = LanguageRegistry::instance();
@@ -150,6 +157,37 @@ void applyLanguage()
 QString currentLanguageName()
 {
     return languageNameStore();
+}
+
+QLocale currentLanguageLocale()
+{
+    const QString name = languageLocaleStore().trimmed();
+    if (!name.isEmpty()) {
+        const QLocale locale(name);
+        if (locale.language() != QLocale::C || name.compare(QLatin1String("C"), Qt::CaseInsensitive) == 0)
+            return locale;
+    }
+    // Without the key: the language whose name the file gives ("English", "Русский"); the built-in texts
+    // are Russian.
+    const QString language = languageNameStore().trimmed();
+    static QString cachedName;
+    static QLocale cached(QLocale::Russian, QLocale::Russia);
+    if (language != cachedName) {
+        cachedName = language;
+        cached = QLocale(QLocale::Russian, QLocale::Russia);
+        for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+            const auto lang = QLocale::Language(l);
+            const QLocale candidate(lang);
+            if (candidate.language() != lang)
+                continue;
+            if (language.compare(QLocale::languageToString(lang), Qt::CaseInsensitive) == 0 ||
+                language.compare(candidate.nativeLanguageName(), Qt::CaseInsensitive) == 0) {
+                cached = candidate;
+                break;
+            }
+        }
+    }
+    return cached;
 }
 
 QString languageName(const QString &filePath)

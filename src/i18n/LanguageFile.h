@@ -3,6 +3,7 @@
 #include "i18n/LanguageKeys.h"
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 
@@ -91,6 +92,10 @@ void applyLanguage();
 
 // Name stored by the last applyLanguage (key Lang of section Lang, "Русский" when the file lacks it).
 QString currentLanguageName();
+
+// Month and day names, date formats and text order of the active language: key Locale of section Lang
+// ("ru_RU", "en_US"); Russian when the file has none.
+QLocale currentLanguageLocale();
 
 // Key Lang of section Lang; empty when the file or the key is missing (such files are not offered as
 // languages).

@@ -19,6 +19,7 @@ const WindowKey kMainWindow[] = {
     // Shown by the self-update when a connection ended without a whole installer.
     {"UpdateFailed", "UpdateFailed", TextRole::Text,
      "Не удалось получить обновление программы. Программа ожидает повторной передачи."},
+    {"Wait", "LabelWait", TextRole::Text, "Ожидание базы данных:"},
 };
 
 const WindowKey kAddContact[] = {
@@ -294,6 +295,9 @@ const WindowKey kEmail[] = {
     {"CB12", "CheckBox12", TextRole::Text, "№ в теме"},
     {"But", "BitBtn1", TextRole::Text, "Сохранить"},
     {"CB13", "Label10", TextRole::Text, "Кодировка для заголовка письма:"},
+    {"CB15", "CheckBox15", TextRole::Text, "Проверять сертификат почтового сервера"},
+    {"ErrTitle", "LabelErrTitle", TextRole::Text, "Уведомление по e-mail"},
+    {"ErrText", "LabelErrText", TextRole::Text, "Письмо не отправлено: %1. Подробности в файле %2."},
 };
 
 const WindowKey kPBar[] = {

@@ -3,6 +3,9 @@
 #include "app/AppState.h"
 #include "app/Shell.h"
 
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QTimer>
@@ -86,8 +89,13 @@ void senderTick(QTimer *timer, Queue &queue, Compose compose)
     const MailSendContext context = liveContext();
     ComposedMail mail = compose(*notice, context);
     SmtpServer server = SmtpServer::fromSettings(context.mail);
-    std::thread([&queue, mail = std::move(mail), server = std::move(server)] {
+    const QString programDir = appState().ProgramDir;
+    std::thread([&queue, timer, programDir, mail = std::move(mail), server = std::move(server)] {
         const SendResult result = sendMail(mail, server);
+        if (!result.sent)
+            appendMailLog(programDir, mail, server, result);
+        QMetaObject::invokeMethod(timer, [result, programDir] { noteMailResult(result, programDir); },
+                                  Qt::QueuedConnection);
         notifyObserver(mail, result);
         queue.finishSending();
     }).detach();
@@ -103,6 +111,7 @@ SmtpServer SmtpServer::fromSettings(const MailSettings &mail)
     s.authenticate = mail.CB11;
     s.user = mail.ED3;
     s.password = mail.ED4;
+    s.verifyCertificate = mail.CB15;
     return s;
 }
 
@@ -148,6 +157,10 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.message.size()));
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    if (!server.verifyCertificate) {
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
+        curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);
+    }
     curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(server.connectTimeoutSec));
     curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(server.totalTimeoutSec));
     if (server.authenticate) {
@@ -164,6 +177,58 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
     return result;
+}
+
+QString mailLogPath(const QString &programDir)
+{
+    return QDir(programDir).filePath(QStringLiteral("mail.log"));
+}
+
+void appendMailLog(const QString &programDir, const ComposedMail &mail, const SmtpServer &server,
+                   const SendResult &result)
+{
+    if (programDir.isEmpty())
+        return;
+    static QMutex logMutex;
+    const QMutexLocker lock(&logMutex);
+    QFile f(mailLogPath(programDir));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+        return;
+    // One line per failure: when, to whom, through which server, and why.
+    QString line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) + u'\t' +
+                   QString::fromUtf8(mail.rcptTo) + u'\t' + server.host + u':' + server.port + u'\t' + result.error;
+    line.replace(u'\r', u' ').replace(u'\n', u' ');
+    f.write(line.toUtf8() + "\r\n");
+}
+
+std::function<MailFailureTexts()> &mailFailureTexts()
+{
+    static std::function<MailFailureTexts()> texts = [] { return MailFailureTexts(); };
+    return texts;
+}
+
+namespace {
+bool g_failing = false;
+}
+
+void noteMailResult(const SendResult &result, const QString &programDir)
+{
+    if (result.sent) {
+        g_failing = false;
+        return;
+    }
+    if (g_failing)
+        return;
+    g_failing = true;
+    if (shell().showTrayBalloon) {
+        const MailFailureTexts t = mailFailureTexts() ? mailFailureTexts()() : MailFailureTexts();
+        shell().showTrayBalloon(t.title, t.text.arg(result.error, QDir::toNativeSeparators(mailLogPath(programDir))));
+    }
+}
+
+void resetMailFailureStreak()
+{
+    g_failing = false;
 }
 
 void installMailSenders()

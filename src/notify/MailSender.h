@@ -17,6 +17,7 @@ struct SmtpServer
     bool authenticate = false;  // CB11
     QString user;               // ED3
     QString password;           // ED4
+    bool verifyCertificate = false; // CB15: reject a server whose certificate cannot be verified
     int connectTimeoutSec = 15;
     int totalTimeoutSec = 60;
 
@@ -30,13 +31,31 @@ struct SendResult
 };
 
 // Hands one message to the SMTP server (blocking; for sender threads). STARTTLS is used when the server
-// offers it; credentials only with authenticate.
+// offers it, as mail servers do between themselves: the certificate is checked only with verifyCertificate
+// (LAN mail servers often have self-signed or internal ones). Credentials only with authenticate.
 SendResult sendMail(const ComposedMail &mail, const SmtpServer &server);
 
 // Connects the sender timers emailT (MailQueue) and emailT_CLIENT (ClientMailQueue). Each tick stops its
 // timer, takes the oldest notice, composes it with the live e-mail settings and hands it to a short-lived
 // thread; when that thread is done and notices remain, the timer starts again. Once per process.
 void installMailSenders();
+
+// Failed sends are visible: each failure is appended to the mail log in the program folder, and the first
+// failure after a success (or since the start) shows one tray message; the next success ends the streak.
+QString mailLogPath(const QString &programDir);
+void appendMailLog(const QString &programDir, const ComposedMail &mail, const SmtpServer &server,
+                   const SendResult &result);
+// Texts of the tray message, read when it is shown (the e-mail settings window hands out the language
+// file's texts); %1 is the reason, %2 the log file.
+struct MailFailureTexts
+{
+    QString title = QStringLiteral("Уведомление по e-mail");
+    QString text = QStringLiteral("Письмо не отправлено: %1. Подробности в файле %2.");
+};
+std::function<MailFailureTexts()> &mailFailureTexts();
+// Called on the user-interface thread after each attempt: ends or starts a failure streak.
+void noteMailResult(const SendResult &result, const QString &programDir);
+void resetMailFailureStreak();
 
 // Called in the sender thread after every attempt (tests watch delivery failures with it); empty by default.
 void setMailSendObserver(std::function<void(const ComposedMail &, const SendResult &)> observer);

@@ -92,6 +92,7 @@ struct MailSettings
     bool CB12 = true;   // request number in the subject
     bool CB13 = true;   // header encoding Windows-1251
     bool CB14 = false;  // header encoding KOI8-R
+    bool CB15 = false;  // verify the mail server's certificate (otherwise STARTTLS encrypts without it)
 
     // CB13/CB14 are a radio group.
     void setCB13(bool on);

@@ -112,6 +112,7 @@ bool saveMailSettings(const QString &programDir)
     w.boolean(QStringLiteral("CB12"), m.CB12);
     w.boolean(QStringLiteral("CB13"), m.CB13);
     w.boolean(QStringLiteral("CB14"), m.CB14);
+    w.boolean(QStringLiteral("CB15"), m.CB15);
     return w.save();
 }
 

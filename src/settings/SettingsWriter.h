@@ -19,7 +19,7 @@ struct WorkspaceGeometry
 // an existing file are kept. The file is replaced as a whole; false when it could not be written.
 bool saveSettings(const QString &programDir, const WorkspaceGeometry &geometry);
 
-// Writes every mail.ini key of mailSettings() in programDir, ED1..ED7 then CB1..CB14; false on failure.
+// Writes every mail.ini key of mailSettings() in programDir, ED1..ED7 then CB1..CB15; false on failure.
 bool saveMailSettings(const QString &programDir);
 
 } // namespace bw

@@ -365,11 +365,12 @@ private Q_SLOTS:
         m.CB10 = false;
         m.CB11 = true;
         m.setCB14(true);
+        m.CB15 = true;
         QVERIFY(bw::saveMailSettings(dir()));
         QCOMPARE(keysOf(path(QStringLiteral("mail.ini"))),
                  QStringList({"ED1", "ED2", "ED3", "ED4", "ED5", "ED6", "ED7", "CB1", "CB2", "CB3", "CB4", "CB5",
-                              "CB6", "CB7", "CB8", "CB9", "CB10", "CB11", "CB12", "CB13", "CB14"}));
-        QVERIFY(readAll(path(QStringLiteral("mail.ini"))).endsWith("CB11=-1\r\nCB12=-1\r\nCB13=0\r\nCB14=-1\r\n"));
+                              "CB6", "CB7", "CB8", "CB9", "CB10", "CB11", "CB12", "CB13", "CB14", "CB15"}));
+        QVERIFY(readAll(path(QStringLiteral("mail.ini"))).endsWith("CB11=-1\r\nCB12=-1\r\nCB13=0\r\nCB14=-1\r\nCB15=-1\r\n"));
 
         const bw::MailSettings saved = m;
         bw::resetSettings();
@@ -378,6 +379,7 @@ private Q_SLOTS:
         QVERIFY(problems.isEmpty());
         QCOMPARE(m.ED1, saved.ED1);
         QCOMPARE(m.ED2, saved.ED2);
+        QVERIFY(m.CB15);
         QCOMPARE(m.ED3, saved.ED3);
         QCOMPARE(m.ED4, saved.ED4);
         QCOMPARE(m.ED5, saved.ED5);

@@ -7,7 +7,9 @@
 #include "settings/Settings.h"
 #include "support/SmtpSink.h"
 
+#include <QFile>
 #include <QMutex>
+#include <QTemporaryDir>
 #include <QStringEncoder>
 #include <QTimer>
 #include <QtTest>
@@ -87,6 +89,9 @@ private Q_SLOTS:
     void authentication_data();
     void authentication();
     void badPortIsNotSent();
+    void startTls_data();
+    void startTls();
+    void failuresAreLoggedAndAnnouncedOncePerStreak();
 
 private:
     void waitIdle();
@@ -492,6 +497,79 @@ void TestMail::badPortIsNotSent()
     const SendResult result = sendMail(composeExecutorMail(sampleNotice(1), c), SmtpServer::fromSettings(c.mail));
     QVERIFY(!result.sent);
     QCOMPARE(sink.connectionCount(), 0);
+}
+
+// Mail servers of a LAN often have self-signed or internal certificates: STARTTLS encrypts whenever it is
+// offered and the certificate is checked only when the e-mail settings ask for it.
+void TestMail::startTls_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("verify");
+    QTest::addColumn<bool>("sent");
+    QTest::addRow("offered, not verified: encrypted") << true << false << true;
+    QTest::addRow("offered, verification asked: refused") << true << true << false;
+    QTest::addRow("not offered: plain") << false << false << true;
+    QTest::addRow("not offered, verification asked: plain") << false << true << true;
+}
+
+void TestMail::startTls()
+{
+    QFETCH(bool, offered);
+    QFETCH(bool, verify);
+    QFETCH(bool, sent);
+    SmtpSink::Options o;
+    o.offerStartTls = offered;
+    SmtpSink sink(o);
+    pointAt(sink.port());
+    mailSettings().CB15 = verify;
+    QVERIFY(MailQueue().enqueue(sampleNotice(1)));
+    if (sent) {
+        QTRY_COMPARE_WITH_TIMEOUT(sink.messageCount(), 1, kDeliveryTimeoutMs);
+        QCOMPARE(sink.messages().at(0).encrypted, offered);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(m_failures.count(), 1, kDeliveryTimeoutMs);
+        QCOMPARE(sink.messageCount(), 0);
+    }
+    waitIdle();
+}
+
+// Every failed send is a line of mail.log in the program folder; the tray tells once per run of failures.
+void TestMail::failuresAreLoggedAndAnnouncedOncePerStreak()
+{
+    QTemporaryDir dir;
+    appState().ProgramDir = dir.path();
+    resetMailFailureStreak();
+    QStringList balloons;
+    shell().showTrayBalloon = [&balloons](const QString &, const QString &text) { balloons << text; };
+    auto logLines = [&dir] {
+        QFile f(dir.filePath(QStringLiteral("mail.log")));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().split('\n').size() - 1 : 0;
+    };
+    auto sendTo = [this](quint16 port, int failuresAfter, const QString &rcpt) {
+        pointAt(port);
+        QVERIFY(MailQueue().enqueue(sampleNotice(1, rcpt)));
+        QTRY_COMPARE_WITH_TIMEOUT(m_failures.count(), failuresAfter, kDeliveryTimeoutMs);
+        waitIdle();
+    };
+    sendTo(SmtpSink::closedPort(), 1, QStringLiteral("a@example.test"));
+    sendTo(SmtpSink::closedPort(), 2, QStringLiteral("b@example.test"));
+    QTRY_COMPARE(balloons.size(), 1);
+    QCOMPARE(logLines(), 2);
+    {
+        QFile f(dir.filePath(QStringLiteral("mail.log")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray first = f.readLine();
+        QVERIFY(first.contains("\ta@example.test\t127.0.0.1:"));
+        QVERIFY(first.endsWith("\r\n"));
+    }
+    SmtpSink sink;
+    sendTo(sink.port(), 2, QStringLiteral("c@example.test")); // delivered: the streak ends
+    QCOMPARE(sink.messageCount(), 1);
+    sendTo(SmtpSink::closedPort(), 3, QStringLiteral("d@example.test"));
+    QTRY_COMPARE(balloons.size(), 2);
+    QVERIFY(balloons.last().contains(QStringLiteral("mail.log")));
+    QCOMPARE(logLines(), 3);
+    shell().showTrayBalloon = {};
 }
 
 QTEST_GUILESS_MAIN(TestMail)

@@ -42,6 +42,8 @@ private slots:
     void closedByWindowSystemReturnsZeroAndFreesSlot();
     void slotsOneToNineteenThenTwenty();
     void messageIsPlainText();
+    void clickOnTextKeepsTheButtonFocused_data();
+    void clickOnTextKeepsTheButtonFocused();
 };
 
 void TestMessageDlg::init()
@@ -361,6 +363,31 @@ void TestMessageDlg::messageIsPlainText()
     ShowWarning(text);
     QCOMPARE(shownText, text);
     QCOMPARE(format, Qt::PlainText);
+}
+
+void TestMessageDlg::clickOnTextKeepsTheButtonFocused_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addRow("Enter") << int(Qt::Key_Return);
+    QTest::addRow("Space") << int(Qt::Key_Space);
+}
+
+void TestMessageDlg::clickOnTextKeepsTheButtonFocused()
+{
+    QFETCH(int, key);
+    bool buttonFocused = false;
+    setDialogAutoAnswer([&](const DialogInfo &info) {
+        TmessagedlgU *dlg = dialogInSlot(info.slot);
+        auto *text = dlg->findChild<QLabel *>(QStringLiteral("message"));
+        QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(5, 5));
+        buttonFocused = qobject_cast<QPushButton *>(dlg->focusWidget()) != nullptr;
+        if (buttonFocused)
+            QTest::keyClick(dlg->focusWidget(), Qt::Key(key));
+        return dlg->isVisible() ? -1 : 0;
+    });
+    const int result = showThree(QStringLiteral("Текст, который хочется выделить"));
+    QVERIFY(buttonFocused);
+    QCOMPARE(result, 1); // the centre button, focused by the focus rule
 }
 
 QTEST_MAIN(TestMessageDlg)

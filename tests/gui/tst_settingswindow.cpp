@@ -60,6 +60,7 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
+    void saveWithUnreachableServerWritesNothing_data();
     void saveWithUnreachableServerWritesNothing();
     void saveOnThisComputerWritesAndApplies();
     void serviceManagerAttach();
@@ -100,8 +101,19 @@ void TestSettingsWindow::cleanup()
     m_dir.reset();
 }
 
+void TestSettingsWindow::saveWithUnreachableServerWritesNothing_data()
+{
+    // However the save is asked for, the server is tried once and the warning shown once.
+    QTest::addColumn<QString>("how");
+    QTest::addRow("button") << "button";
+    QTest::addRow("Enter in the SQL-server field") << "Edit1";
+    QTest::addRow("Enter in the database path") << "Edit2";
+    QTest::addRow("Enter in the server program field") << "Edit3";
+}
+
 void TestSettingsWindow::saveWithUnreachableServerWritesNothing()
 {
+    QFETCH(QString, how);
     const QString ini = QDir(appState().ProgramDir).filePath(QStringLiteral("settings.ini"));
     const QByteArray before = "[Settings]\r\nCB1=0\r\nINT2=60\r\n";
     writeFile(ini, before);
@@ -112,7 +124,16 @@ void TestSettingsWindow::saveWithUnreachableServerWritesNothing()
     w.Edit1->setText(QStringLiteral("127.0.0.1/%1").arg(bwtest::SmtpSink::closedPort()));
     w.CheckBox1->setChecked(true); // only a sound switch changed
     QVERIFY(settings().CB1);
-    w.BitBtn1Click();
+    if (how == u"button") {
+        w.BitBtn1->click();
+    } else {
+        auto *field = w.findChild<QLineEdit *>(how);
+        QVERIFY(field);
+        if (how == u"Edit3")
+            field->setText(w.Edit1->text()); // copies itself into the SQL-server field
+        field->setFocus();
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     const auto dialogs = shownDialogs();
     QCOMPARE(dialogs.size(), 1);

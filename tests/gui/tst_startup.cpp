@@ -11,8 +11,10 @@
 #include "support/TempDatabase.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,7 +37,9 @@ private Q_SLOTS:
         bw::dm().disconnect();
     }
 
-    // The database is not there yet: the console keeps trying silently and goes on once it appears.
+    // The database is not there yet: the console keeps trying, says on the main window and in the tray
+    // hint which database it waits for, lets the settings window be opened meanwhile, and goes on once the
+    // database appears.
     void retriesUntilTheDatabaseAppears()
     {
         QTemporaryDir dir;
@@ -56,7 +60,21 @@ private Q_SLOTS:
         QTest::qWait(1300); // two or three failed attempts
         QVERIFY(bw::mainTimers().Timer2->isActive());
         QVERIFY(!bw::dm().isConnected());
-        QVERIFY(bw::shownDialogs().isEmpty()); // nothing is shown while the attempts fail
+        QVERIFY(bw::shownDialogs().isEmpty()); // no message box while the attempts fail
+        const QString database = bw::databaseString(dir.path());
+        QCOMPARE(w.waitingFor(), database);
+        QVERIFY(w.LabelWait->isVisibleTo(&w));
+        QVERIFY(w.trayIcon()->toolTip().contains(database));
+
+        // "Настройки сервера" opens the settings window although the start-up has not finished; the
+        // attempts pause while it is open and go on afterwards.
+        bool attemptsWhileOpen = true;
+        w.ops().openSettings = [&attemptsWhileOpen](QWidget *) {
+            attemptsWhileOpen = bw::mainTimers().Timer2->isActive();
+        };
+        w.SpeedButton3->click();
+        QVERIFY(!attemptsWhileOpen);
+        QVERIFY(bw::mainTimers().Timer2->isActive());
 
         bw::createSchemaDatabase(dir.filePath(QStringLiteral("mainbase.fdb")));
         QTRY_COMPARE_WITH_TIMEOUT(running.count(), 1, 5000);
@@ -64,6 +82,8 @@ private Q_SLOTS:
         QVERIFY(bw::dm().isConnected());
         QCOMPARE(steps, 3);
         QVERIFY(bw::watchRunning());
+        QVERIFY(w.waitingFor().isEmpty());
+        QVERIFY(!w.LabelWait->isVisibleTo(&w));
         QVERIFY(w.events()->isAttached());
         w.events()->detach();
         bw::resetMainTimers();

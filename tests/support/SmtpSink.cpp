@@ -3,7 +3,12 @@
 #include <QHostAddress>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QFile>
 #include <QRegularExpression>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QStringDecoder>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -31,6 +36,27 @@ struct Session
     QByteArray authUser;
     QByteArray pendingUser;
     bool authenticated = false;
+    bool tls = false;
+};
+
+QByteArray readSupportFile(const char *name)
+{
+    QFile f(QStringLiteral(BW_SOURCE_DIR "/tests/support/tls/") + QLatin1String(name));
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Every connection is an SSL socket that starts in plain text, so that STARTTLS can turn it.
+class StartTlsServer final : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (socket->setSocketDescriptor(descriptor))
+            addPendingConnection(socket);
+        else
+            delete socket;
+    }
 };
 
 } // namespace
@@ -79,7 +105,7 @@ public:
 private:
     void listen()
     {
-        m_server = new QTcpServer;
+        m_server = new StartTlsServer;
         m_server->listen(QHostAddress::LocalHost, 0);
         m_port = m_server->serverPort();
         QObject::connect(m_server, &QTcpServer::newConnection, m_server, [this] {
@@ -116,6 +142,7 @@ private:
                 s.current.data = data;
                 s.current.authMechanism = s.authMechanism;
                 s.current.authUser = s.authUser;
+                s.current.encrypted = s.tls;
                 {
                     QMutexLocker lock(&m_mutex);
                     m_messages << s.current;
@@ -182,9 +209,24 @@ private:
         const bool authOffered = m_options.offerAuth || m_options.requireAuth;
         if (upper.startsWith("EHLO")) {
             socket->write("250-sink.test\r\n250-8BITMIME\r\n");
+            if (m_options.offerStartTls && !s.tls)
+                socket->write("250-STARTTLS\r\n");
             if (authOffered)
                 socket->write("250-AUTH PLAIN LOGIN\r\n");
             socket->write("250 SIZE 10485760\r\n");
+        } else if (upper == "STARTTLS" && m_options.offerStartTls && !s.tls) {
+            auto *ssl = qobject_cast<QSslSocket *>(socket);
+            socket->write("220 2.0.0 Ready to start TLS\r\n");
+            socket->flush();
+            QSslConfiguration config = QSslConfiguration::defaultConfiguration();
+            config.setLocalCertificate(QSslCertificate(readSupportFile("sink-cert.pem")));
+            config.setPrivateKey(QSslKey(readSupportFile("sink-key.pem"), QSsl::Rsa));
+            config.setPeerVerifyMode(QSslSocket::VerifyNone);
+            ssl->setSslConfiguration(config);
+            s = Session();
+            s.tls = true;
+            ssl->startServerEncryption();
+            return false; // what follows arrives encrypted
         } else if (upper.startsWith("HELO")) {
             socket->write("250 sink.test\r\n");
         } else if (upper.startsWith("AUTH ") && authOffered) {

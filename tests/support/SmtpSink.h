@@ -16,6 +16,7 @@ struct SmtpMessage
     QByteArray data;               // the DATA text, dot-stuffing undone, CRLF line ends
     QByteArray authMechanism;      // "PLAIN" or "LOGIN"; empty when the client did not authenticate
     QByteArray authUser;
+    bool encrypted = false;        // sent after STARTTLS
 
     // The raw value of the first header of that name (case-insensitive), folded lines joined.
     QByteArray header(const QByteArray &name) const;
@@ -37,6 +38,7 @@ public:
         QByteArray user = "user";
         QByteArray password = "secret";
         QByteArray refuseRecipient; // RCPT TO of this address is answered 550
+        bool offerStartTls = false; // advertise STARTTLS, with a self-signed certificate for "sink.test"
     };
 
     SmtpSink();

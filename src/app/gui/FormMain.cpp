@@ -13,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QScreen>
 #include <QTimer>
@@ -66,6 +68,9 @@ TFormMain::TFormMain(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("TFormMain"));
+    // Every window shows its own caption, without the program's name added by the window system layer
+    // (the 218-pixel caption of this window has no room for it). The program's title stays the
+    // application name.
     setWindowTitle(QStringLiteral("Задачи"));
     setWindowIcon(appIcon());
     setFixedSize(218, 377);
@@ -74,12 +79,29 @@ TFormMain::TFormMain(QWidget *parent)
     SpeedButton2 = makeButton(this, "SpeedButton2", QStringLiteral("Информация по заявкам"), MainButton::Requests);
     SpeedButton3 = makeButton(this, "SpeedButton3", QStringLiteral("Настройки сервера"), MainButton::Settings);
     SpeedButton4 = makeButton(this, "SpeedButton4", QStringLiteral("Выход из программы"), MainButton::Exit);
+    LabelWait = new QLabel(QStringLiteral("Ожидание базы данных:"), this);
+    LabelWait->setObjectName(QStringLiteral("LabelWait"));
+    LabelWaitPath = new QLabel(this);
+    LabelWaitPath->setObjectName(QStringLiteral("LabelWaitPath"));
+    for (QLabel *l : {LabelWait, LabelWaitPath}) {
+        QFont f = l->font();
+        f.setPointSizeF(f.pointSizeF() * 0.85);
+        l->setFont(f);
+        l->setAlignment(Qt::AlignHCenter);
+        l->hide();
+    }
+    LabelWait->setStyleSheet(QStringLiteral("color: #800000"));
     auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(24, 16, 24, 16);
-    layout->setSpacing(12);
+    layout->setContentsMargins(24, 10, 24, 4);
+    layout->setSpacing(8);
     for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3, SpeedButton4})
         layout->addWidget(b, 0, Qt::AlignHCenter);
     layout->addStretch();
+    auto *wait = new QVBoxLayout;
+    wait->setSpacing(0);
+    wait->addWidget(LabelWait);
+    wait->addWidget(LabelWaitPath);
+    layout->addLayout(wait);
 
     connect(SpeedButton1, &QToolButton::clicked, this, &TFormMain::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &TFormMain::SpeedButton2Click);
@@ -126,6 +148,10 @@ TFormMain::TFormMain(QWidget *parent)
             showMinimized();
     };
     s.mainWindowVisible = [this] { return isVisible() && !isMinimized(); };
+    s.workspaceOpened = [this](bool open) { setWorkspaceOpen(open); };
+    s.waitingForDatabase = [this](const QString &database, const QString &reason) {
+        setWaitingForDatabase(database, reason);
+    };
 
     m_ops.exitProgram = [] { QCoreApplication::exit(0); };
 
@@ -188,18 +214,50 @@ void TFormMain::showMainWindow()
     activateWindow();
 }
 
+void TFormMain::setWorkspaceOpen(bool open)
+{
+    // The workspace is not modal (the tray and the notices go on); the main window's own commands wait
+    // for it to close, the exit command does not.
+    m_workspaceOpen = open;
+    for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
+        b->setEnabled(!open);
+}
+
+void TFormMain::setWaitingForDatabase(const QString &database, const QString &reason)
+{
+    m_waitingFor = database;
+    const bool waiting = !database.isEmpty();
+    LabelWait->setVisible(waiting);
+    LabelWaitPath->setVisible(waiting);
+    if (!waiting) {
+        LabelWaitPath->clear();
+        TrayIcon2->setToolTip(QApplication::applicationName());
+        return;
+    }
+    const QString tip = LabelWait->text() + QLatin1Char('\n') + database +
+                        (reason.isEmpty() ? QString() : QStringLiteral("\n\n") + reason);
+    LabelWaitPath->setText(LabelWaitPath->fontMetrics().elidedText(database, Qt::ElideMiddle, width() - 52));
+    LabelWaitPath->setToolTip(tip);
+    LabelWait->setToolTip(tip);
+    TrayIcon2->setToolTip(LabelWait->text() + QLatin1Char(' ') + database);
+}
+
 void TFormMain::SpeedButton1Click()
 {
     if (appState().CurrentUserPriv > 0) {
         ShowInfo(msg(84));
         return;
     }
+    if (m_workspaceOpen)
+        return;
     if (watchRunning() && m_ops.openDirectories)
         m_ops.openDirectories(this);
 }
 
 void TFormMain::SpeedButton2Click()
 {
+    if (m_workspaceOpen)
+        return;
     if (watchRunning() && m_ops.openWorkspace)
         m_ops.openWorkspace(1);
 }
@@ -210,8 +268,22 @@ void TFormMain::SpeedButton3Click()
         ShowInfo(msg(84));
         return;
     }
-    if (watchRunning() && m_ops.openSettings)
+    if (m_workspaceOpen || !m_ops.openSettings)
+        return;
+    if (watchRunning()) {
         m_ops.openSettings(this);
+        return;
+    }
+    // While the start-up waits for its database, the settings window is the way to point it elsewhere.
+    // The attempts pause meanwhile and then go on with whatever was saved.
+    if (!m_waitingFor.isEmpty()) {
+        QTimer *attempts = mainTimers().Timer2;
+        const bool trying = attempts->isActive();
+        attempts->stop();
+        m_ops.openSettings(this);
+        if (trying && !watchRunning() && !mainTimers().LoadOnStart->isActive())
+            attempts->start();
+    }
 }
 
 void TFormMain::SpeedButton4Click()
@@ -251,8 +323,12 @@ void TFormMain::TrayIcon2Click()
     showMainWindow();
     if (appState().NewRequestCount > 0 && workspaceOpenMode() != 2 && !settings().CB6)
         stopBlinking();
-    if (!(m_ops.workspaceVisible && m_ops.workspaceVisible()) && m_ops.openWorkspace)
-        m_ops.openWorkspace(2);
+    if (!(m_ops.workspaceVisible && m_ops.workspaceVisible())) {
+        if (m_ops.openWorkspace)
+            m_ops.openWorkspace(2);
+    } else if (shell().raiseWorkspace) {
+        shell().raiseWorkspace();
+    }
 }
 
 void TFormMain::trayActivated(QSystemTrayIcon::ActivationReason reason)

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QLabel;
 class QMenu;
 class QAction;
 class QToolButton;
@@ -61,6 +62,13 @@ public:
     QAction *N1;
     QAction *N4;
     QAction *N3;
+    // While the database cannot be opened at start: what the console waits for.
+    QLabel *LabelWait;     // caption (language key MainWindow/Wait)
+    QLabel *LabelWaitPath; // the database string
+
+    // The database start-up keeps trying, or empty once it has opened.
+    QString waitingFor() const { return m_waitingFor; }
+    void setWaitingForDatabase(const QString &database, const QString &reason);
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -70,6 +78,7 @@ private:
     void setTrayPicture(int picture);
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
     void showMainWindow();
+    void setWorkspaceOpen(bool open);
 
     MainWindowOps m_ops;
     QSystemTrayIcon *TrayIcon2 = nullptr;
@@ -80,6 +89,8 @@ private:
     int m_blinkMarker = 0;
     bool m_firstShowDone = false;
     bool m_exiting = false;
+    bool m_workspaceOpen = false;
+    QString m_waitingFor;
 };
 
 } // namespace bw

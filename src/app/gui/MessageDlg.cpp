@@ -118,6 +118,8 @@ TmessagedlgU::TmessagedlgU(QWidget *parent)
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_message->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Selecting the text must not take the focus from the buttons: Enter and Space answer with them.
+    m_message->setFocusPolicy(Qt::NoFocus);
     m_message->setAutoFillBackground(false);
     m_messageArea->setWidget(m_message);
 

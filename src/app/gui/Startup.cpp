@@ -69,12 +69,17 @@ void Startup::FormShow()
 
 void Startup::Timer2Timer()
 {
-    // Failures are silent: the next tick tries again, for as long as it takes.
+    // A failure is retried at the next tick, for as long as it takes.
+    // The main window and the tray hint say which database the console waits for.
     try {
         dm().connectDatabase();
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (shell().waitingForDatabase)
+            shell().waitingForDatabase(databaseString(appState().DatabaseLocation), QString::fromUtf8(e.what()));
         return;
     }
+    if (shell().waitingForDatabase)
+        shell().waitingForDatabase(QString(), QString());
     mainTimers().Timer2->stop();
     mainTimers().LoadOnStart->start();
 }

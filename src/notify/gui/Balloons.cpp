@@ -3,6 +3,7 @@
 #include "app/gui/Icons.h"
 #include "i18n/Catalogue.h"
 #include "notify/gui/LastInput.h"
+#include "notify/gui/SkipTaskbar.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -298,6 +299,7 @@ void NoticeWindow::popUp()
         active = other->m_focusOwner;
     m_focusOwner = active;
     setOpacityLevel(0);
+    keepOutOfTaskbar(this);
     QWidget::show();
     m_fadeIn->start();
 }

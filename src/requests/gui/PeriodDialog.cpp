@@ -1,6 +1,7 @@
 #include "requests/gui/PeriodDialog.h"
 
 #include "requests/RequestPeriod.h"
+#include "i18n/LanguageFile.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QCalendarWidget>
@@ -48,6 +49,9 @@ Tcalendar::Tcalendar(QWidget *parent) : QDialog(parent)
 
 void Tcalendar::showEvent(QShowEvent *event)
 {
+    // Month and day names in the language of the interface, not of the system.
+    for (QCalendarWidget *c : {m_start, m_end})
+        c->setLocale(currentLanguageLocale());
     const QDate today = QDate::currentDate();
     m_start->setSelectedDate(today);
     m_end->setSelectedDate(today);

@@ -20,6 +20,7 @@
 #include "settings/SettingsWriter.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -27,14 +28,20 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QMoveEvent>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <QTimer>
+#include <QWindow>
 #include <QToolButton>
+
+#include <algorithm>
 
 namespace bw {
 
@@ -100,7 +107,9 @@ WorkspaceHooks &workspaceHooks()
 
 TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
 {
-    setModal(true);
+    // Not modal: the tray icon, its menu, the notices and the timers keep working while the workspace is
+    // open; the main window's own commands wait until it closes (shell().workspaceOpened).
+    setModal(false);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setWindowIcon(appIcon());
@@ -133,6 +142,12 @@ void TZInfo::buildListArea()
     ToolBar1->setOrientation(Qt::Vertical);
     ToolBar1->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     ToolBar1->setIconSize(QSize(22, 22));
+    // Not in a main window: no handle, and no overflow (its extension button cannot open here); arrange()
+    // keeps every button inside.
+    ToolBar1->setMovable(false);
+    ToolBar1->setFloatable(false);
+    ToolBar1->layout()->setSpacing(0);
+    ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
     QStyle *st = style();
     auto tool = [this, st](const QString &name, QStyle::StandardPixmap pixmap, std::function<void()> WorkspaceHooks::*hook,
                            bool notForObservers) {
@@ -374,6 +389,7 @@ void TZInfo::arrange()
 
     const int listLeft = 96;
     ToolBar1->setGeometry(6, 18, listLeft - 10, GH - 24);
+    fitToolBar(GH - 24);
     CheckListBox1->setGeometry(listLeft, 20, GW - 286, GH - 59);
     const int buttonTop = GH - 37;
     BitBtn2->setGeometry(listLeft, buttonTop, 110, 28);
@@ -397,10 +413,117 @@ void TZInfo::arrange()
     }
 }
 
+QList<QToolButton *> TZInfo::toolButtons() const
+{
+    return {ToolButton1, ToolButton3, ToolButton2, ToolButton10, ToolButton4, ToolButton8};
+}
+
+void TZInfo::fitToolBar(int available)
+{
+    // Captions under the icons when the column holds them all (with smaller icons if need be); otherwise
+    // pictures alone, with the caption as the tooltip. Every command stays on screen at the smallest size.
+    const QList<QToolButton *> buttons = toolButtons();
+    auto needed = [&buttons, this](Qt::ToolButtonStyle style, int icon) {
+        // The buttons one under the other, as the toolbar's layout (no spacing, no margins) stacks them.
+        int h = 0;
+        ToolBar1->setIconSize(QSize(icon, icon));
+        ToolBar1->setToolButtonStyle(style);
+        for (QToolButton *b : buttons) {
+            b->setToolButtonStyle(style);
+            b->setIconSize(QSize(icon, icon));
+            h += b->sizeHint().height();
+        }
+        ToolBar1->layout()->invalidate();
+        const int all = h + ToolBar1->contentsMargins().top() + ToolBar1->contentsMargins().bottom();
+        return all;
+    };
+    bool captions = needed(Qt::ToolButtonTextUnderIcon, 22) <= available;
+    if (!captions)
+        captions = needed(Qt::ToolButtonTextUnderIcon, 16) <= available;
+    if (!captions)
+        needed(Qt::ToolButtonIconOnly, 22);
+    for (QToolButton *b : buttons)
+        b->setToolTip(captions ? QString() : b->text());
+}
+
 void TZInfo::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     arrange();
+    noteNormalPlacement();
+}
+
+void TZInfo::moveEvent(QMoveEvent *event)
+{
+    QDialog::moveEvent(event);
+    noteNormalPlacement();
+}
+
+void TZInfo::noteNormalPlacement()
+{
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)))
+        return;
+    if (m_pendingPlacement.isValid() && frameKnown()) {
+        const QRect outer = m_pendingPlacement;
+        m_pendingPlacement = QRect();
+        setGeometry(outer.marginsRemoved(frameMarginsNow()));
+        return; // the move and resize events note it
+    }
+    const QRect now = geometry().marginsAdded(frameMarginsNow());
+    if (now == m_recentNormal.front())
+        return;
+    std::rotate(m_recentNormal.rbegin(), m_recentNormal.rbegin() + 1, m_recentNormal.rend());
+    m_recentNormal.front() = now;
+    m_normalPlacement = now;
+}
+
+void TZInfo::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen)) {
+        // The window system may move and resize the window before it reports the new state: the normal
+        // placement is the newest one seen that has neither the new size nor the new position.
+        const QRect now = geometry().marginsAdded(frameMarginsNow());
+        for (const QRect &r : m_recentNormal) {
+            if (r.isValid() && r.size() != now.size() && r.topLeft() != now.topLeft()) {
+                m_normalPlacement = r;
+                break;
+            }
+        }
+    } else {
+        noteNormalPlacement();
+    }
+}
+
+bool TZInfo::frameKnown() const
+{
+    // Asked of the window system each time: the widget's own copy is refreshed only by later moves.
+    return windowHandle() && !windowHandle()->frameMargins().isNull();
+}
+
+QMargins TZInfo::frameMarginsNow() const
+{
+    if (frameKnown())
+        return windowHandle()->frameMargins();
+    // Not framed yet: the frame a normal window has.
+    return {kFrameWidth / 2, kFrameHeight - kFrameWidth / 2, kFrameWidth / 2, kFrameWidth / 2};
+}
+
+QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum)
+{
+    if (!available.isValid())
+        return outer;
+    QRect r = outer;
+    // Not larger than the screen's free area (but not below the window's smallest size).
+    r.setWidth(std::max(minimum.width(), std::min(r.width(), available.width())));
+    r.setHeight(std::max(minimum.height(), std::min(r.height(), available.height())));
+    // Wholly on it where it fits, the title bar always.
+    const int x = std::clamp(r.left(), available.left(), std::max(available.left(), available.right() - r.width() + 1));
+    const int y = std::clamp(r.top(), available.top(), std::max(available.top(), available.bottom() - r.height() + 1));
+    r.moveTo(x, y);
+    return r;
 }
 
 void TZInfo::applySavedPlacement()
@@ -409,8 +532,21 @@ void TZInfo::applySavedPlacement()
     m_placed = true;
     if (s.Width <= 0 || s.Height <= 0)
         return;
-    setGeometry(s.Left, s.Top + kFrameHeight - 8, std::max(s.Width - kFrameWidth, minimumWidth()),
-                std::max(s.Height - kFrameHeight, minimumHeight()));
+    QRect outer(s.Left, s.Top, s.Width, s.Height);
+    const QScreen *screen = QGuiApplication::screenAt(outer.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen)
+        outer = fitPlacement(outer, screen->availableGeometry(), QSize(kMinOuterWidth, kMinOuterHeight));
+    // The stored rectangle is the frame's; the client area inside it is placed. Until the window manager
+    // has framed the window its frame is a guess, corrected once known (noteNormalPlacement).
+    winId();
+    setGeometry(outer.marginsRemoved(frameMarginsNow()));
+    // Until the window is framed its frame is a guess; the size is corrected once the frame is known.
+    m_pendingPlacement = frameKnown() ? QRect() : outer;
+    m_normalPlacement = outer;
+    m_recentNormal.fill(QRect());
+    m_recentNormal.front() = outer;
     if (s.State != 0)
         setWindowState(windowState() | Qt::WindowMaximized);
 }
@@ -463,6 +599,10 @@ void TZInfo::showEvent(QShowEvent *event)
         return;
     if (!m_placed)
         applySavedPlacement();
+    arrange();
+    // The window manager tells the frame some time after the window is mapped.
+    for (int ms : {0, 100, 400, 1000})
+        QTimer::singleShot(ms, this, &TZInfo::noteNormalPlacement);
     syncFilterBoxes();
     SpeedButton9->setChecked(requestWorkspace().clientFilter && !requestWorkspace().filterReset);
     SpeedButton1->setChecked(periodState().PeriodSet);
@@ -492,6 +632,8 @@ void TZInfo::done(int result)
         shell().hideMainWindow();
     setWorkspaceOpenMode(0);
     QDialog::done(result);
+    if (shell().workspaceOpened)
+        shell().workspaceOpened(false);
 }
 
 void TZInfo::RebuildRequestList()
@@ -790,13 +932,16 @@ void TZInfo::clientFilterClick()
 
 WorkspaceGeometry TZInfo::currentGeometry() const
 {
-    const QRect frame = frameGeometry();
     WorkspaceGeometry g;
-    g.left = frame.x();
-    g.top = frame.y();
-    g.width = frame.width() > width() ? frame.width() : width() + kFrameWidth;
-    g.height = frame.height() > height() ? frame.height() : height() + kFrameHeight;
-    g.notNormal = isMaximized() || isMinimized();
+    g.notNormal = isMaximized() || isMinimized() || isFullScreen();
+    // A maximised or minimised window stores its normal placement, which the next start restores
+    // before maximising again.
+    const QRect outer =
+        g.notNormal ? m_normalPlacement : geometry().marginsAdded(frameMarginsNow());
+    g.left = outer.x();
+    g.top = outer.y();
+    g.width = outer.width();
+    g.height = outer.height();
     return g;
 }
 
@@ -813,9 +958,24 @@ TZInfo *ZInfo()
 
 void OpenRequestWorkspace(int mode)
 {
+    TZInfo *w = ZInfo();
+    shell().raiseWorkspace = [w] {
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+    };
+    if (w->isVisible()) {
+        shell().raiseWorkspace();
+        return;
+    }
     requestWorkspace().filterReset = true;
     setWorkspaceOpenMode(mode);
-    ZInfo()->exec();
+    if (shell().workspaceOpened)
+        shell().workspaceOpened(true);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 } // namespace bw

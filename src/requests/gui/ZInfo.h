@@ -2,7 +2,10 @@
 
 #include "settings/SettingsWriter.h"
 #include <QDialog>
+#include <QMargins>
+#include <QRect>
 
+#include <array>
 #include <functional>
 
 class QCheckBox;
@@ -118,16 +121,24 @@ public:
     AttachmentPane *attachments() const { return m_attachments; }
 
     bool commentEdited() const { return m_commentEdited; }
+    // The toolbar's commands, top to bottom.
+    QList<QToolButton *> toolButtons() const;
 
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void done(int result) override;
 
 private:
     void buildListArea();
     void buildDetailPane();
     void arrange();
+    void fitToolBar(int available);
+    QMargins frameMarginsNow() const;
+    bool frameKnown() const;
+    void noteNormalPlacement();
     void applyRights();
     void syncFilterBoxes();
     void fillExecutorList();
@@ -149,12 +160,21 @@ private:
     bool m_syncing = false;
     bool m_placed = false;
     bool m_haveSelection = false;
+    QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
+    std::array<QRect, 4> m_recentNormal; // outer rectangles last seen in the normal state, newest first
+    QRect m_pendingPlacement; // placed before the frame was known
 };
+
+// A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
+// the smallest size) and on it, title bar included.
+QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
 
 // The workspace window of the program (created on first use, lives until the end).
 TZInfo *ZInfo();
-// Opens the workspace modally: 1 from the main window, 2 from the tray. Every opening switches the client
-// filter off at the first rebuild.
+// Opens the workspace (1 from the main window, 2 from the tray) and returns at once; the tray, the notices
+// and the timers go on while it is open, the main window's own commands wait until it closes. An open
+// workspace is brought to the front instead. Every opening switches the client filter off at the first
+// rebuild.
 void OpenRequestWorkspace(int mode);
 
 } // namespace bw

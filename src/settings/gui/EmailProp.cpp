@@ -4,6 +4,7 @@
 #include "app/gui/Icons.h"
 #include "app/gui/LanguageBinding.h"
 #include "app/gui/MessageDlg.h"
+#include "notify/MailSender.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
 
@@ -92,8 +93,16 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     Label10->setVisible(false);
     RadioButton1->setVisible(false);
     RadioButton2->setVisible(false);
+    CheckBox15 = named(new QCheckBox(QStringLiteral("Проверять сертификат почтового сервера"), GroupBox1),
+                       QStringLiteral("CheckBox15"));
     BitBtn1 = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
-    
+    BitBtn1->setDefault(true);
+    // Never shown: the texts of the tray message about failed sends, translated with the window.
+    const MailFailureTexts builtin;
+    LabelErrTitle = named(new QLabel(builtin.title, this), QStringLiteral("LabelErrTitle"));
+    LabelErrText = named(new QLabel(builtin.text, this), QStringLiteral("LabelErrText"));
+    LabelErrTitle->hide();
+    LabelErrText->hide();
 
     auto *grid = new QGridLayout(GroupBox1);
     int row = 0;
@@ -116,7 +125,8 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     grid->addWidget(Edit1, row++, 1, 1, 3);
     grid->addWidget(Label6, row, 0);
     grid->addWidget(Edit2, row++, 1);
-    grid->addWidget(checkBox(11), row++, 1, 1, 3);
+    grid->addWidget(checkBox(11), row, 1);
+    grid->addWidget(CheckBox15, row++, 2, 1, 2);
     grid->addWidget(Label8, row, 0);
     grid->addWidget(Edit3, row++, 1, 1, 3);
     grid->addWidget(Label9, row, 0);
@@ -140,8 +150,7 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
             if (!m_loading)
                 mailSettings().*kEdits[i] = text;
         });
-        // Enter in a field saves, like the main command of the window.
-        connect(edits[i], &QLineEdit::returnPressed, this, &Temail_prop::BitBtn1Click);
+        // Enter in a field saves, like the main command of the window: "Сохранить" is the default button.
     }
     for (int i = 0; i < 12; ++i) {
         connect(CheckBox[i], &QCheckBox::toggled, this, [this, i](bool on) {
@@ -151,6 +160,10 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
                 updateAuthEnabled();
         });
     }
+    connect(CheckBox15, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading)
+            mailSettings().CB15 = on;
+    });
     connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (!m_loading && on)
             mailSettings().setCB13(true);
@@ -163,6 +176,7 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
 
     loadFromSettings();
     registerWindowTexts(this, QStringLiteral("Email"));
+    mailFailureTexts() = [this] { return MailFailureTexts{LabelErrTitle->text(), LabelErrText->text()}; };
 }
 
 QLineEdit *Temail_prop::edit(int i) const
@@ -179,6 +193,7 @@ void Temail_prop::loadFromSettings()
         edit(i + 1)->setText(m.*kEdits[i]);
     for (int i = 0; i < 12; ++i)
         CheckBox[i]->setChecked(m.*kBoxes[i]);
+    CheckBox15->setChecked(m.CB15);
     RadioButton1->setAutoExclusive(false);
     RadioButton2->setAutoExclusive(false);
     RadioButton1->setChecked(m.CB13);

@@ -41,6 +41,9 @@ public:
     QLineEdit *Edit6;       // ED6 sender address
     QLineEdit *Edit7;       // ED7 subject
     QCheckBox *CheckBox[12]; // CheckBox1..CheckBox12 at [0..11]: CB1..CB12
+    QCheckBox *CheckBox15;   // CB15 verify the mail server's certificate
+    QLabel *LabelErrTitle;   // hidden: title and text of the tray message about failed sends
+    QLabel *LabelErrText;
     QRadioButton *RadioButton1; // CB13 "ANSI" (hidden)
     QRadioButton *RadioButton2; // CB14 "KOI-8R" (hidden)
     QPushButton *BitBtn1;   // "Сохранить"

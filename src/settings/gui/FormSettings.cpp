@@ -129,7 +129,7 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     TrackValue2 = named(new QLabel(g), "TrackValue2");
     RadioButton1 = named(new QRadioButton(QStringLiteral("Сервер на другом компьютере"), g), "RadioButton1");
     RadioButton2 = named(new QRadioButton(QStringLiteral("Сервер на этом компьютере"), g), "RadioButton2");
-    RadioButton2->setVisible(false);
+    // A database file on this computer, opened by the engine inside the console: the usual single-desk set-up.
     Label12 = label(g, "Label12", "Имя этого компьютера (IP-адрес):");
     ComboBox2 = named(new QComboBox(g), "ComboBox2");
     ComboBox2->setEditable(true);
@@ -281,9 +281,8 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
         if (index >= 0 && index < m_languageFiles.size())
             settings().COM = m_languageFiles.at(index);
     });
-    // Enter in a text field saves, the window's main command.
-    for (QLineEdit *e : {Edit1, Edit2, Edit3})
-        connect(e, &QLineEdit::returnPressed, this, &TFormSettings::BitBtn1Click);
+    // Enter in a text field saves, the window's main command: "Сохранить" is the default button, which
+    // takes the Enter that the field passes on (a returnPressed connection as well would save twice).
     connect(BitBtn1, &QPushButton::clicked, this, &TFormSettings::BitBtn1Click);
 
     loadFromSettings();

@@ -48,7 +48,7 @@ public:
     QLabel *TrackValue1;        // value under the thumb of TrackBar1
     QLabel *TrackValue2;
     QRadioButton *RadioButton1; // RB1 "Сервер на другом компьютере"
-    QRadioButton *RadioButton2; // RB2 "Сервер на этом компьютере" (hidden)
+    QRadioButton *RadioButton2; // RB2 "Сервер на этом компьютере"
     QComboBox *ComboBox2;       // ED4, editable, this computer's addresses
     QLineEdit *Edit3;           // ED3 server program
     QLineEdit *Edit1;           // ED1 SQL server

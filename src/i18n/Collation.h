@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringView>
+
+namespace bw {
+
+// Compares two texts the way people of the interface language sort names: by the collation of the
+// language file's locale (Ё with Е, after Д and before Ж in Russian; letter case only as a tie-break),
+// then, for texts the collation finds equal, by their characters, so the order is total and repeatable.
+// User-interface thread only.
+int compareText(QStringView a, QStringView b);
+
+} // namespace bw
