@@ -82,7 +82,8 @@ int main(int argc, char *argv[])
     if (!instanceLock)
         return 0;
 
-    // 2.
+    // 2. The title; the windows show their own captions without the program's name added to them
+    // (the main window's 218-pixel caption has no room for it).
     QApplication::setApplicationName(QStringLiteral("Brindlewick Help Desk"));
     QApplication::setQuitOnLastWindowClosed(false);
     bw::ensureResources();

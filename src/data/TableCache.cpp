@@ -1,9 +1,8 @@
 #include "data/TableCache.h"
 
-#include "i18n/Collation.h"
-
 #include "data/Codepage.h"
 #include "data/FbApi.h"
+#include "i18n/Collation.h"
 
 #include <QTime>
 

@@ -40,7 +40,7 @@ private Q_SLOTS:
         applyBuiltinMessages();
         setDialogAutoAnswer([](const DialogInfo &) { return 1; });
         m_db = std::make_unique<bwtest::TempDatabase>();
-        m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (1, 'Администратор', 0, 1)"));
+        m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
         for (int id = 1; id <= 3; ++id)
             m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, TROUBLE, \"IMP\", \"CURRENT_STATE\", "
                                       "\"ADMIN\") VALUES (?, CURRENT_TIMESTAMP, '01.12.2026 10:00:00', 'Принтер', 1, 0, 0)"),

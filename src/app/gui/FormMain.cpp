@@ -68,9 +68,6 @@ TFormMain::TFormMain(QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setObjectName(QStringLiteral("TFormMain"));
-    // Every window shows its own caption, without the program's name added by the window system layer
-    // (the 218-pixel caption of this window has no room for it). The program's title stays the
-    // application name.
     setWindowTitle(QStringLiteral("Задачи"));
     setWindowIcon(appIcon());
     setFixedSize(218, 377);
