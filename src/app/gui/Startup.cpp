@@ -8,6 +8,7 @@
 #include "data/DatabaseEvents.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
+#include "reports/gui/CheckPrint.h"
 #include "settings/ConfigLoader.h"
 #include "settings/Settings.h"
 
@@ -28,6 +29,8 @@ Startup::Startup(TFormMain *mainWindow, StartupSteps steps, QObject *parent)
         m_steps.terminate = [] { QCoreApplication::exit(0); };
     // The periodic reconnect runs for the whole run.
     t.SQLout->start();
+    // The reports window, the report preview and the request card, reached from the workspace.
+    installReportWindows();
 }
 
 void Startup::FormShow()
