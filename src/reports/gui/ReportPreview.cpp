@@ -25,6 +25,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
@@ -92,7 +93,12 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("TReportPreview"));
     setWindowFlag(Qt::WindowMaximizeButtonHint);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    resize(1100, 800);
+    // Room for a landscape page at 100 %, within the screen.
+    resize(1200, 860);
+    if (const QScreen *screen = QGuiApplication::primaryScreen()) {
+        const QRect free = screen->availableGeometry();
+        resize(std::min(1200, free.width() - 20), std::min(900, free.height() - 40));
+    }
     m_pageLayout = QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
 
     QStyle *st = style();
@@ -133,9 +139,20 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
         const double h = m_page < r.pageCount() ? r.pages[size_t(m_page)].height : kA4ShortUnits;
         setZoom((m_scroll->viewport()->height() - 30) / (h * logicalDpiY() / 96.0));
     });
-    for (QAction *a : {m_zoomOut, m_zoomIn, m_zoomFit, m_zoomWhole})
+    for (QAction *a : {m_setup, m_open, m_save, m_zoomFit, m_zoomWhole})
         if (auto *b = qobject_cast<QToolButton *>(m_bar->widgetForAction(a)))
             b->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    // Zoom out and in are the signs themselves.
+    for (QAction *a : {m_zoomOut, m_zoomIn}) {
+        a->setIcon(QIcon());
+        if (auto *b = qobject_cast<QToolButton *>(m_bar->widgetForAction(a))) {
+            b->setToolButtonStyle(Qt::ToolButtonTextOnly);
+            QFont f = b->font();
+            f.setBold(true);
+            f.setPointSizeF(f.pointSizeF() * 1.4);
+            b->setFont(f);
+        }
+    }
     m_bar->addSeparator();
     m_first = act(QStyle::SP_MediaSkipBackward, [this] { showPage(0); });
     m_prior = act(QStyle::SP_MediaSeekBackward, [this] { showPage(m_page - 1); });
@@ -208,6 +225,8 @@ void TReportPreview::retranslate()
         a->setText(reportText(key));
         a->setToolTip(reportText(key));
     }
+    m_zoomOut->setText(QStringLiteral("\u2212"));
+    m_zoomIn->setText(QStringLiteral("+"));
     m_print->setToolTip(reportText("PrintHint"));
     m_open->setToolTip(reportText("OpenHint"));
     m_save->setToolTip(reportText("SaveHint"));
