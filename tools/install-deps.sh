@@ -10,7 +10,7 @@ packages=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libcurl4-openssl-dev libxlsxwriter-dev libxss-dev
     xvfb xauth fonts-dejavu-core
-    poppler-utils xlsx2csv unzip
+    poppler-utils xlsx2csv unzip fonts-liberation2
 )
 
 missing=()

@@ -143,10 +143,26 @@ struct ReportPreparer::Impl
         return int(out.fonts.size() - 1);
     }
 
+    // Widths of single lines, remembered per font: most columns repeat their values row after row.
+    std::vector<QHash<QString, double>> advances;
+    double advance(int font, const QString &text)
+    {
+        if (advances.size() <= size_t(font))
+            advances.resize(size_t(font) + 1);
+        QHash<QString, double> &cache = advances[size_t(font)];
+        if (auto it = cache.constFind(text); it != cache.cend())
+            return *it;
+        const double w = metrics[size_t(font)].metrics.horizontalAdvance(text);
+        if (cache.size() > 50000)
+            cache.clear();
+        cache.insert(text, w);
+        return w;
+    }
+
     QStringList wrap(const QString &text, int font, double width)
     {
         const QFontMetricsF &fm = metrics[size_t(font)].metrics;
-        if (!text.contains(QLatin1Char('\n')) && fm.horizontalAdvance(text) <= width)
+        if (!text.contains(QLatin1Char('\n')) && advance(font, text) <= width)
             return {text};
         const QString key = QString::number(font) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + text;
         if (auto it = wrapCache.constFind(key); it != wrapCache.cend())
@@ -217,7 +233,7 @@ struct ReportPreparer::Impl
             if (o.autoWidth) {
                 double widest = 0;
                 for (const QString &l : lines)
-                    widest = std::max(widest, metrics[size_t(font)].metrics.horizontalAdvance(l));
+                    widest = std::max(widest, advance(font, l));
                 width = widest + 2 * kCellPadX;
             }
             if (!o.stretch && !o.autoWidth && o.wordWrap && lines.size() > 1) {
@@ -426,16 +442,20 @@ void paintPage(QPainter &painter, const PreparedReport &report, int pageIndex, d
     const double scale = deviceDpi(device) / 96.0 * zoom;
     std::vector<QFont> fonts;
     std::vector<double> lineHeights;
+    std::vector<double> ascents;
     fonts.reserve(report.fonts.size());
     for (const PreparedFont &f : report.fonts) {
         fonts.push_back(engineFont(f, device));
-        lineHeights.push_back(QFontMetricsF(engineFont(f), &measureDevice()).lineSpacing());
+        const QFontMetricsF m(engineFont(f), &measureDevice());
+        lineHeights.push_back(m.lineSpacing());
+        ascents.push_back(m.ascent());
     }
 
     painter.save();
     painter.scale(scale, scale);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(QPen(Qt::black, 1.0));
+    int currentFont = -1;
     for (size_t n = 0; n < page.items.size(); ++n) {
         const DrawItem &item = page.items[n];
         if (highlight.contains(int(n)))
@@ -451,13 +471,21 @@ void paintPage(QPainter &painter, const PreparedReport &report, int pageIndex, d
         case DrawItem::Text: {
             if (item.font >= fonts.size())
                 break;
-            painter.setFont(fonts[item.font]);
+            if (item.font != currentFont) {
+                painter.setFont(fonts[item.font]);
+                currentFont = item.font;
+            }
             const double lineHeight = lineHeights[item.font];
             const Qt::Alignment align = Qt::Alignment(item.align) & Qt::AlignHorizontal_Mask;
             double lineTop = item.rect.top() + kCellPadY;
             for (const QString &line : item.text.split(QLatin1Char('\n'))) {
-                const QRectF r(item.rect.left() + kCellPadX, lineTop, item.rect.width() - 2 * kCellPadX, lineHeight);
-                painter.drawText(r, int(align | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, line);
+                if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
+                    const QRectF r(item.rect.left() + kCellPadX, lineTop, item.rect.width() - 2 * kCellPadX, lineHeight);
+                    painter.drawText(r, int(align | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, line);
+                } else {
+                    // Left-aligned text (nearly all of it) goes straight to its baseline.
+                    painter.drawText(QPointF(item.rect.left() + kCellPadX, lineTop + ascents[item.font]), line);
+                }
                 lineTop += lineHeight;
             }
             break;
