@@ -200,7 +200,7 @@ void TestReportWindows::previewPreparesInSlices()
     QCOMPARE(preview.pageLabel()->text(), QStringLiteral("Страница 1 из %1").arg(pages));
 
     // Find goes forward and back through the hits and shows their page.
-    preview.findField()->setText(QStringLiteral("r29999#"));
+    preview.findField()->setText(QStringLiteral("r30000#"));
     QVERIFY(preview.find(true));
     QCOMPARE(preview.currentPage(), pages - 1);
     preview.findField()->setText(QStringLiteral("R1#"));
