@@ -14,6 +14,7 @@
 #include "requests/gui/WindowTexts.h"
 #include "requests/gui/ZInfo.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -125,8 +126,12 @@ void TCheckPrint::syncToggles()
         setRaised(statusButton[s], f.status[s]);
         statusButton[s]->setToolTip(msg(54 + s));
     }
-    for (int i = 0; i < 3; ++i)
+    for (int i = 0; i < 3; ++i) {
         setRaised(importanceButton[i], f.importance[i]);
+        // Hints as the workspace names the importances (filter boxes for IMP 1, 2, 3).
+        if (QCheckBox *box = ZInfo()->filterBox[5 + kImportanceOrder[i] - 1])
+            importanceButton[i]->setToolTip(box->text());
+    }
     setRaised(SpeedButton1, periodState().PeriodSet);
 }
 

@@ -47,6 +47,7 @@ public:
     explicit PreviewPage(TReportPreview *owner) : QWidget(nullptr), m_owner(owner) {}
 
     QSet<int> highlight;
+    int current = -1; // the hit in focus, outlined
 
     void refresh()
     {
@@ -71,6 +72,15 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(paper.topLeft());
         paintPage(p, m_owner->report(), m_owner->currentPage(), m_owner->zoom(), highlight);
+        const PreparedReport &r = m_owner->report();
+        const int page = m_owner->currentPage();
+        if (current >= 0 && page < r.pageCount() && size_t(current) < r.pages[size_t(page)].items.size()) {
+            const double scale = logicalDpiY() / 96.0 * m_owner->zoom();
+            const QRectF box = r.pages[size_t(page)].items[size_t(current)].rect;
+            p.setPen(QPen(QColor(230, 100, 0), 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(QRectF(box.topLeft() * scale, box.size() * scale).adjusted(-1, -1, 1, 1));
+        }
     }
 
 private:
@@ -192,6 +202,7 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     m_progress = new QProgressBar(this);
     m_progress->setMaximumWidth(300);
     m_cancel = new QPushButton(this);
+    m_cancel->setAutoDefault(false);
     connect(m_cancel, &QPushButton::clicked, this, &TReportPreview::CancelClick);
     auto *bottom = new QHBoxLayout;
     bottom->addWidget(m_pageLabel);
@@ -345,6 +356,7 @@ void TReportPreview::showPage(int page)
     if (page != m_page) {
         m_page = page;
         m_view->highlight.clear();
+        m_view->current = -1;
         for (const auto &[p, item] : m_hits)
             if (p == m_page)
                 m_view->highlight.insert(item);
@@ -372,6 +384,7 @@ bool TReportPreview::find(bool forward)
     }
     if (m_hits.empty()) {
         m_view->highlight.clear();
+        m_view->current = -1;
         m_view->update();
         m_status->setText(reportText("NotFound"));
         return false;
@@ -386,6 +399,7 @@ bool TReportPreview::find(bool forward)
     for (const auto &[p, i] : m_hits)
         if (p == page)
             m_view->highlight.insert(i);
+    m_view->current = item;
     // Bring the current hit into view.
     const DrawItem &d = report().pages[size_t(page)].items[size_t(item)];
     const double scale = logicalDpiY() / 96.0 * m_zoom;
