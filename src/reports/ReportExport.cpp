@@ -189,8 +189,15 @@ void exportCsv(const PreparedReport &report, const QString &path)
     out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     for (const QVariantList &row : report.table.rows) {
         fields.clear();
-        for (int c = 0; c < row.size() && c < int(report.table.kinds.size()); ++c)
-            fields.append(csvField(tableCellText(row.at(c), report.table.kinds[size_t(c)])));
+        for (int c = 0; c < row.size() && c < int(report.table.kinds.size()); ++c) {
+            const FieldKind kind = report.table.kinds[size_t(c)];
+            QString text = tableCellText(row.at(c), kind);
+            // Texts typed by the requesters must not turn into formulas in a spreadsheet that opens the file.
+            if (!isNumber(kind) && !isDate(kind) && !text.isEmpty() &&
+                QStringView(u"=+-@\t\r").contains(text.front()))
+                text.prepend(QLatin1Char('\''));
+            fields.append(csvField(text));
+        }
         out += fields.join(QLatin1Char(',')) + QLatin1String("\r\n");
     }
     writeFile(path, QByteArray("\xEF\xBB\xBF") + out.toUtf8());

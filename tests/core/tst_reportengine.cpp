@@ -427,6 +427,17 @@ void TestReportEngine::exportsReadBack()
     QCOMPARE(parsed.at(3), (QStringList{"R0003#", "30", "04.01.2024 09:30:15",
                                         QStringLiteral("Принтер не печатает, мигает лампа, замята бумага; ").repeated(4)}));
 
+    // A text that a spreadsheet would take for a formula stays text; numbers keep their sign.
+    PreparedReport formulas;
+    formulas.table.captions = QStringList{"Текст", "Число"};
+    formulas.table.kinds = {FieldKind::Text, FieldKind::Integer};
+    formulas.table.rows = {{QStringLiteral("=HYPERLINK(\"http://x\")"), -5}, {QStringLiteral("@SUM(A1)"), 7}};
+    exportCsv(formulas, path("f.csv"));
+    QFile f(path("f.csv"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll().mid(3)),
+             QStringLiteral("Текст,Число\r\n\"'=HYPERLINK(\"\"http://x\"\")\",-5\r\n'@SUM(A1),7\r\n"));
+
     // HTML: a table row per report row plus the caption row.
     exportHtml(r, path("r.html"));
     QFile html(path("r.html"));
