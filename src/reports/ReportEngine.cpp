@@ -281,6 +281,51 @@ struct ReportPreparer::Impl
         }
     }
 
+    // Places a band that does not fit on an empty page: every text cell shows the lines that fit, the rest
+    // continue at the top of the next page (below its page header).
+    void placeSplit(std::vector<Cell> cells)
+    {
+        bool first = true;
+        while (true) {
+            std::vector<Cell> now;
+            bool more = false;
+            double used = 0;
+            for (Cell &c : cells) {
+                const double top = first ? c.object->top : 0;
+                if (c.object->kind != ObjectKind::Memo) {
+                    if (first)
+                        now.push_back(c);
+                    continue;
+                }
+                if (c.lines.isEmpty())
+                    continue;
+                const double ls = metrics[size_t(c.font)].metrics.lineSpacing();
+                const qsizetype fit = std::max<qsizetype>(1, qsizetype((bottom() - y - top - 2 * kCellPadY) / ls));
+                Cell part = c;
+                part.lines = c.lines.mid(0, fit);
+                part.height = part.lines.size() * ls + 2 * kCellPadY;
+                c.lines = c.lines.mid(fit);
+                more = more || !c.lines.isEmpty();
+                used = std::max(used, top + part.height);
+                // Continuation parts start at the band's top.
+                if (!first) {
+                    ReportObject *shifted = new ReportObject(*c.object);
+                    shifted->top = 0;
+                    splitObjects.emplace_back(shifted);
+                    part.object = shifted;
+                }
+                now.push_back(part);
+            }
+            place(now, y);
+            y += used;
+            if (!more)
+                break;
+            newPage();
+            first = false;
+        }
+    }
+    std::vector<std::unique_ptr<ReportObject>> splitObjects;
+
     void emitBand(const ReportBand *band, int dataRow)
     {
         if (!band)
@@ -382,8 +427,13 @@ bool ReportPreparer::step(int maxRows)
         const double h = d->measure(*master, d->row, cells);
         if (d->y + h > d->bottom() + 0.01 && d->rowsOnPage > 0)
             d->newPage();
-        d->place(cells, d->y);
-        d->y += h;
+        if (d->y + h > d->bottom() + 0.01) {
+            // Taller than a whole page: the only row that is continued on the next page, line by line.
+            d->placeSplit(cells);
+        } else {
+            d->place(cells, d->y);
+            d->y += h;
+        }
         ++d->rowsOnPage;
         QVariantList values;
         values.reserve(qsizetype(d->tableColumns.size()));

@@ -121,6 +121,7 @@ private slots:
     void fittingWidths();
     void rowsOfStandardReports();
     void paginationKeepsRowsWhole();
+    void rowTallerThanAPage();
     void emptyReportHasTitleAndHeader();
     void exportsReadBack();
     void savedReportLoadsBack();
@@ -338,6 +339,30 @@ void TestReportEngine::paginationKeepsRowsWhole()
     QVERIFY(tall->rect.height() > 2 * 12);
     QCOMPARE(r.table.rows.size(), size_t(300));
     QCOMPARE(r.table.captions, (QStringList{"Метка", "Число", "Дата и время", "Описание"}));
+}
+
+void TestReportEngine::rowTallerThanAPage()
+{
+    // One comment of 150 lines between two short rows: continued over the pages, every line printed once.
+    auto data = sampleData(3);
+    QStringList lines;
+    for (int i = 1; i <= 150; ++i)
+        lines.append(QStringLiteral("строка комментария %1").arg(i));
+    auto tall = std::make_shared<ReportData>(*data);
+    tall->addRow({4, QStringLiteral("R0004#"), 40, QDateTime(QDate(2024, 2, 1), QTime(8, 0)), lines.join(QStringLiteral("\r\n"))});
+    tall->addRow({5, QStringLiteral("R0005#"), 50, QDateTime(QDate(2024, 2, 2), QTime(8, 0)), QStringLiteral("коротко")});
+    const PreparedReport r = prepareReport(sampleTemplate(), tall);
+    QVERIFY(r.pageCount() >= 3);
+    QStringList printed;
+    const double bottom = r.pages[0].height - kPageMarginUnits;
+    for (const PreparedPage &p : r.pages)
+        for (const DrawItem &i : p.items) {
+            QVERIFY(i.rect.bottom() <= bottom + 0.01);
+            if (i.text.contains(QStringLiteral("строка комментария")))
+                printed += i.text.split(QLatin1Char('\n'));
+        }
+    QCOMPARE(printed, lines);
+    QCOMPARE(findText(r, QStringLiteral("R0005#")).size(), size_t(1));
 }
 
 void TestReportEngine::emptyReportHasTitleAndHeader()
