@@ -121,6 +121,17 @@ int main(int argc, char *argv[])
                     QFileInfo(pdf).size());
         std::printf("isql-fb, the same statement:          %8.1f ms\n", ms(client));
         std::printf("peak resident memory (VmHWM):         %s (target <= 400 MB)\n", qPrintable(statusField("VmHWM")));
+        // BW_BENCH_EXPORTS=1: every other export of the same report, timed one by one.
+        if (qEnvironmentVariableIntValue("BW_BENCH_EXPORTS")) {
+            for (const bw::ExportFormatInfo &f : bw::exportFormats()) {
+                if (f.format == bw::ExportFormat::Pdf || f.format == bw::ExportFormat::Png || f.format == bw::ExportFormat::Jpeg)
+                    continue;
+                QElapsedTimer e;
+                e.start();
+                bw::exportReport(report, f.format, out.filePath(QStringLiteral("report.") + QLatin1String(f.suffix)));
+                std::printf("export %-5s                          %8.1f ms\n", f.suffix, ms(e.nsecsElapsed()));
+            }
+        }
         return 0;
     } catch (const bw::DbError &e) {
         std::fprintf(stderr, "bench_report: %s\n", qPrintable(e.text()));

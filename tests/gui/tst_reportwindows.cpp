@@ -13,6 +13,7 @@
 #include "reports/gui/ReportPreview.h"
 #include "requests/RequestPeriod.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QtTest>
 
@@ -170,6 +172,21 @@ void TestReportWindows::reportsWindow()
     QVERIFY(!periodState().PeriodSet);
     QVERIFY(!w->SpeedButton1->property("raised").toBool());
     w->importanceButton[2]->click();
+
+    // The period toggle: flat opens the period dialog and rises when a period was saved; raised clears it.
+    w->show();
+    QTimer::singleShot(0, [] { periodDialog()->saveButton()->click(); });
+    w->SpeedButton1->click();
+    QVERIFY(periodState().PeriodSet);
+    QVERIFY(w->SpeedButton1->property("raised").toBool());
+    w->SpeedButton1->click();
+    QVERIFY(!periodState().PeriodSet);
+    QVERIFY(!w->SpeedButton1->property("raised").toBool());
+    QTimer::singleShot(0, [] { periodDialog()->reject(); });
+    w->SpeedButton1->click();
+    QVERIFY(!periodState().PeriodSet);
+    QVERIFY(!w->SpeedButton1->property("raised").toBool());
+    w->close();
 
     // An executor sees his own requests.
     appState().CurrentUserPriv = 1;
