@@ -27,6 +27,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QPrinter>
+#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -235,6 +237,28 @@ void TestReportWindows::previewPreparesInSlices()
     QVERIFY(!preview.isPreparing());
     QVERIFY(preview.report().pageCount() >= 1);
     QVERIFY(preview.report().pageCount() < pages);
+
+    // Printing: pages on paper as in the preview (a printer writing a PDF file, read back).
+    {
+        QTemporaryDir out;
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(out.filePath(QStringLiteral("printed.pdf")));
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
+        QVERIFY(preview.printPages(printer, 1, 2));
+        QProcess text;
+        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printer.outputFileName(), QStringLiteral("-")});
+        QVERIFY(text.waitForFinished(30000));
+        const QString printed = QString::fromUtf8(text.readAllStandardOutput());
+        QCOMPARE(printed.count(QLatin1Char('\f')), 2);
+        QVERIFY(!printed.contains(QStringLiteral("R1#")));
+        for (int page : {1, 2}) {
+            const auto &items = preview.report().pages[size_t(page)].items;
+            const auto row = std::find_if(items.begin(), items.end(), [](const DrawItem &i) { return i.text.endsWith(u'#'); });
+            QVERIFY(row != items.end());
+            QVERIFY2(printed.contains(row->text.section(QLatin1Char(' '), 1)), qPrintable(row->text));
+        }
+    }
 
     // A loaded report shows like a fresh one; the texts follow the language.
     QTemporaryDir dir;

@@ -425,17 +425,22 @@ void TReportPreview::PrintClick()
     } else if (printer.printRange() == QPrinter::CurrentPage) {
         from = to = m_page;
     }
-    QPainter painter;
-    if (!painter.begin(&printer)) {
+    if (!printPages(printer, from, to))
         showError(reportText("SaveError") + QLatin1Char(' ') + printer.outputFileName());
-        return;
-    }
+}
+
+bool TReportPreview::printPages(QPrinter &printer, int from, int to)
+{
+    printer.setFullPage(true);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
     for (int p = from; p <= to; ++p) {
         if (p > from)
             printer.newPage();
-        paintPage(painter, m_report, p);
+        paintPage(painter, report(), p);
     }
-    painter.end();
+    return painter.end();
 }
 
 void TReportPreview::PageSetupClick()

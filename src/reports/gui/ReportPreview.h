@@ -8,6 +8,7 @@
 #include <memory>
 
 class QAction;
+class QPrinter;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -55,6 +56,9 @@ public:
 
     // The engine texts of the window (after a language change).
     void retranslate();
+
+    // Pages from..to (0-based) on a printer whose page layout is set; false when it cannot print.
+    bool printPages(QPrinter &printer, int from, int to);
 
     // Commands of the toolbar.
     void PrintClick();
