@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
@@ -37,6 +38,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 namespace bw {
 
@@ -62,6 +64,16 @@ public:
     }
 
 protected:
+    void wheelEvent(QWheelEvent *event) override
+    {
+        if (event->modifiers() & Qt::ControlModifier) {
+            m_owner->setZoom(m_owner->zoom() * (event->angleDelta().y() > 0 ? 1.1 : 1 / 1.1));
+            event->accept();
+            return;
+        }
+        QWidget::wheelEvent(event);
+    }
+
     void paintEvent(QPaintEvent *) override
     {
         QPainter p(this);
@@ -570,6 +582,46 @@ void TReportPreview::showEvent(QShowEvent *event)
 {
     retranslate();
     QDialog::showEvent(event);
+}
+
+void TReportPreview::keyPressEvent(QKeyEvent *event)
+{
+    // Page keys turn pages, Ctrl with plus and minus zooms; Enter belongs to the find field.
+    switch (event->key()) {
+    case Qt::Key_PageDown: showPage(m_page + 1); return;
+    case Qt::Key_PageUp: showPage(m_page - 1); return;
+    case Qt::Key_Home:
+        if (event->modifiers() & Qt::ControlModifier) {
+            showPage(0);
+            return;
+        }
+        break;
+    case Qt::Key_End:
+        if (event->modifiers() & Qt::ControlModifier) {
+            showPage(report().pageCount() - 1);
+            return;
+        }
+        break;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (event->modifiers() & Qt::ControlModifier) {
+            setZoom(m_zoom * 1.25);
+            return;
+        }
+        break;
+    case Qt::Key_Minus:
+        if (event->modifiers() & Qt::ControlModifier) {
+            setZoom(m_zoom / 1.25);
+            return;
+        }
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void TReportPreview::closeEvent(QCloseEvent *event)
