@@ -225,6 +225,18 @@ void TestReportWindows::previewPreparesInSlices()
     preview.findField()->setText(QStringLiteral("R1#"));
     QVERIFY(preview.find(true));
     QCOMPARE(preview.currentPage(), 0);
+    // Several hits: forward and back from the page in view, wrapping at the ends.
+    preview.showPage(10);
+    preview.findField()->setText(QStringLiteral("строка r2"));
+    QVERIFY(preview.find(true));
+    const int firstForward = preview.currentPage();
+    QVERIFY(firstForward >= 10);
+    QVERIFY(preview.find(false));
+    QVERIFY(preview.currentPage() < firstForward || preview.currentPage() == firstForward);
+    preview.showPage(0);
+    preview.findField()->setText(QStringLiteral("R30000#"));
+    QVERIFY(preview.find(false));
+    QCOMPARE(preview.currentPage(), pages - 1);
     preview.findField()->setText(QStringLiteral("нет такого"));
     QVERIFY(!preview.find(true));
     preview.showPage(pages + 5);

@@ -383,16 +383,23 @@ bool TReportPreview::find(bool forward)
     const QString needle = m_findEdit->text().trimmed();
     if (needle.isEmpty())
         return false;
-    if (needle != m_hitNeedle || m_preparer) {
-        m_hits = findText(m_report, needle);
+    if (needle != m_hitNeedle) {
+        m_hits = findText(report(), needle);
         m_hitNeedle = needle;
-        m_hit = -1;
-        // Start from the page in view.
+        // Start from the page in view: the first hit on it or after it comes next, the one before it prior.
+        int at = int(m_hits.size());
         for (size_t i = 0; i < m_hits.size(); ++i)
             if (m_hits[i].first >= m_page) {
-                m_hit = int(i) - (forward ? 1 : 0);
+                at = int(i);
                 break;
             }
+        m_hit = forward ? at - 1 : at;
+    } else if (m_preparer) {
+        // Pages keep coming: search again and stay at the hit in focus.
+        const auto focus = m_hit >= 0 && size_t(m_hit) < m_hits.size() ? m_hits[size_t(m_hit)] : std::pair(-1, -1);
+        m_hits = findText(report(), needle);
+        const auto it = std::find(m_hits.begin(), m_hits.end(), focus);
+        m_hit = it == m_hits.end() ? -1 : int(it - m_hits.begin());
     }
     if (m_hits.empty()) {
         m_view->highlight.clear();
