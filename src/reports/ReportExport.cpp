@@ -11,6 +11,7 @@
 #include <QTextDocument>
 #include <QTextDocumentWriter>
 #include <QTextTable>
+#include <QXmlStreamWriter>
 
 #include <xlsxwriter.h>
 
@@ -165,10 +166,52 @@ QStringList exportImages(const PreparedReport &report, const QString &path, cons
 
 void exportHtml(const PreparedReport &report, const QString &path)
 {
-    QTextDocument doc;
-    doc.setMetaInformation(QTextDocument::DocumentTitle, report.table.title);
-    buildDocument(report, doc);
-    writeFile(path, doc.toHtml().toUtf8());
+    // XHTML streamed row by row: large reports need neither a document model nor its memory.
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        fail(path, f.errorString());
+    QXmlStreamWriter x(&f);
+    x.setAutoFormatting(true);
+    x.setAutoFormattingIndent(1);
+    x.writeDTD(QStringLiteral("<!DOCTYPE html>"));
+    x.writeStartElement(QStringLiteral("html"));
+    x.writeDefaultNamespace(QStringLiteral("http://www.w3.org/1999/xhtml"));
+    x.writeStartElement(QStringLiteral("head"));
+    x.writeEmptyElement(QStringLiteral("meta"));
+    x.writeAttribute(QStringLiteral("charset"), QStringLiteral("utf-8"));
+    x.writeTextElement(QStringLiteral("title"), report.table.title);
+    x.writeTextElement(QStringLiteral("style"),
+                       QStringLiteral("body{font-family:Arial,sans-serif;font-size:10pt}"
+                                      "table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 4px;"
+                                      "vertical-align:top;text-align:left}td.n{text-align:right}"));
+    x.writeEndElement(); // head
+    x.writeStartElement(QStringLiteral("body"));
+    x.writeTextElement(QStringLiteral("h3"), report.table.title);
+    x.writeStartElement(QStringLiteral("table"));
+    x.writeStartElement(QStringLiteral("tr"));
+    for (const QString &c : report.table.captions)
+        x.writeTextElement(QStringLiteral("th"), c);
+    x.writeEndElement();
+    for (const QVariantList &row : report.table.rows) {
+        x.writeStartElement(QStringLiteral("tr"));
+        for (int c = 0; c < row.size() && c < int(report.table.kinds.size()); ++c) {
+            const FieldKind kind = report.table.kinds[size_t(c)];
+            x.writeStartElement(QStringLiteral("td"));
+            if (isNumber(kind))
+                x.writeAttribute(QStringLiteral("class"), QStringLiteral("n"));
+            const QStringList lines = tableCellText(row.at(c), kind).split(QLatin1Char('\n'));
+            for (int l = 0; l < lines.size(); ++l) {
+                if (l > 0)
+                    x.writeEmptyElement(QStringLiteral("br"));
+                x.writeCharacters(QString(lines.at(l)).remove(QLatin1Char('\r')));
+            }
+            x.writeEndElement();
+        }
+        x.writeEndElement();
+    }
+    x.writeEndDocument();
+    if (x.hasError() || f.error() != QFileDevice::NoError)
+        fail(path, f.errorString());
 }
 
 void exportOdt(const PreparedReport &report, const QString &path)

@@ -17,6 +17,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QXmlStreamReader>
 #include <QtTest>
 
 using namespace bw;
@@ -469,7 +470,15 @@ void TestReportEngine::exportsReadBack()
     QVERIFY(html.open(QIODevice::ReadOnly));
     const QString h = QString::fromUtf8(html.readAll());
     QCOMPARE(h.count(QStringLiteral("<tr")), 41);
-    QVERIFY(h.contains(QStringLiteral("R0040#")));
+    // Well-formed: every cell read back in order by an XML reader.
+    QXmlStreamReader xml(h);
+    QStringList cells;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("td"))
+            cells.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cells.size(), 40 * 4);
+    QCOMPARE(cells.mid(36, 4), (QStringList{"R0010#", "100", "11.01.2024 09:30:15", "Не работает, строка 10"}));
 
     // Plain text and pictures.
     exportText(r, path("r.txt"));
