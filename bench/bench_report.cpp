@@ -124,7 +124,8 @@ int main(int argc, char *argv[])
         // BW_BENCH_EXPORTS=1: every other export of the same report, timed one by one.
         if (qEnvironmentVariableIntValue("BW_BENCH_EXPORTS")) {
             for (const bw::ExportFormatInfo &f : bw::exportFormats()) {
-                if (f.format == bw::ExportFormat::Pdf || f.format == bw::ExportFormat::Png || f.format == bw::ExportFormat::Jpeg)
+                if (f.format == bw::ExportFormat::Pdf || f.format == bw::ExportFormat::Png ||
+                    f.format == bw::ExportFormat::Jpeg)
                     continue;
                 QElapsedTimer e;
                 e.start();

@@ -5,8 +5,8 @@
 #include <QDataStream>
 #include <QFile>
 #include <QFontMetricsF>
-#include <QPainter>
 #include <QPaintDevice>
+#include <QPainter>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -530,7 +530,8 @@ void paintPage(QPainter &painter, const PreparedReport &report, int pageIndex, d
             double lineTop = item.rect.top() + kCellPadY;
             for (const QString &line : item.text.split(QLatin1Char('\n'))) {
                 if (align & (Qt::AlignHCenter | Qt::AlignRight)) {
-                    const QRectF r(item.rect.left() + kCellPadX, lineTop, item.rect.width() - 2 * kCellPadX, lineHeight);
+                    const QRectF r(item.rect.left() + kCellPadX, lineTop, item.rect.width() - 2 * kCellPadX,
+                                   lineHeight);
                     painter.drawText(r, int(align | Qt::AlignTop) | Qt::TextSingleLine | Qt::TextDontClip, line);
                 } else {
                     // Left-aligned text (nearly all of it) goes straight to its baseline.
@@ -658,7 +659,8 @@ std::vector<std::pair<int, int>> findText(const PreparedReport &report, const QS
     for (int p = 0; p < report.pageCount(); ++p) {
         const auto &items = report.pages[size_t(p)].items;
         for (size_t i = 0; i < items.size(); ++i)
-            if (items[i].type == DrawItem::Text && QString(items[i].text).replace(QLatin1Char('\n'), QLatin1Char(' '))
+            if (items[i].type == DrawItem::Text && QString(items[i].text)
+                                                       .replace(QLatin1Char('\n'), QLatin1Char(' '))
                                                        .contains(needle, Qt::CaseInsensitive))
                 hits.emplace_back(p, int(i));
     }

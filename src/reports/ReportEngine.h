@@ -61,11 +61,11 @@ struct DrawItem
 {
     enum Type : quint8 { Text, Line, Image };
     Type type = Text;
-    quint16 font = 0;   // index into PreparedReport::fonts
-    quint16 align = 0;  // Qt::Alignment
-    qint32 image = -1;  // index into PreparedReport::images
+    quint16 font = 0;  // index into PreparedReport::fonts
+    quint16 align = 0; // Qt::Alignment
+    qint32 image = -1; // index into PreparedReport::images
     QRectF rect;
-    QString text;       // wrapped lines joined by '\n'
+    QString text; // wrapped lines joined by '\n'
 };
 
 struct PreparedPage

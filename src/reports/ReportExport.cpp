@@ -1,8 +1,8 @@
 #include "reports/ReportExport.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QDir>
 #include <QImage>
 #include <QPageSize>
 #include <QPainter>
@@ -68,8 +68,8 @@ void buildDocument(const PreparedReport &r, QTextDocument &doc)
 
 QString csvField(const QString &text)
 {
-    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-        && !text.contains(QLatin1Char('\r')))
+    if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n')) &&
+        !text.contains(QLatin1Char('\r')))
         return text;
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
@@ -88,10 +88,10 @@ void writeFile(const QString &path, const QByteArray &bytes)
 const QList<ExportFormatInfo> &exportFormats()
 {
     static const QList<ExportFormatInfo> formats = {
-        {ExportFormat::Pdf, "ExportPdf", "pdf"},   {ExportFormat::Png, "ExportPng", "png"},
-        {ExportFormat::Jpeg, "ExportJpeg", "jpg"}, {ExportFormat::Html, "ExportHtml", "html"},
+        {ExportFormat::Pdf, "ExportPdf", "pdf"},    {ExportFormat::Png, "ExportPng", "png"},
+        {ExportFormat::Jpeg, "ExportJpeg", "jpg"},  {ExportFormat::Html, "ExportHtml", "html"},
         {ExportFormat::Xlsx, "ExportXlsx", "xlsx"}, {ExportFormat::Odt, "ExportOdt", "odt"},
-        {ExportFormat::Csv, "ExportCsv", "csv"},   {ExportFormat::Text, "ExportText", "txt"},
+        {ExportFormat::Csv, "ExportCsv", "csv"},    {ExportFormat::Text, "ExportText", "txt"},
     };
     return formats;
 }
@@ -104,14 +104,28 @@ QString tableCellText(const QVariant &value, FieldKind kind)
 QStringList exportReport(const PreparedReport &report, ExportFormat format, const QString &path)
 {
     switch (format) {
-    case ExportFormat::Pdf: exportPdf(report, path); break;
-    case ExportFormat::Png: return exportImages(report, path, "PNG");
-    case ExportFormat::Jpeg: return exportImages(report, path, "JPEG");
-    case ExportFormat::Html: exportHtml(report, path); break;
-    case ExportFormat::Xlsx: exportXlsx(report, path); break;
-    case ExportFormat::Odt: exportOdt(report, path); break;
-    case ExportFormat::Csv: exportCsv(report, path); break;
-    case ExportFormat::Text: exportText(report, path); break;
+    case ExportFormat::Pdf:
+        exportPdf(report, path);
+        break;
+    case ExportFormat::Png:
+        return exportImages(report, path, "PNG");
+    case ExportFormat::Jpeg:
+        return exportImages(report, path, "JPEG");
+    case ExportFormat::Html:
+        exportHtml(report, path);
+        break;
+    case ExportFormat::Xlsx:
+        exportXlsx(report, path);
+        break;
+    case ExportFormat::Odt:
+        exportOdt(report, path);
+        break;
+    case ExportFormat::Csv:
+        exportCsv(report, path);
+        break;
+    case ExportFormat::Text:
+        exportText(report, path);
+        break;
     }
     return {path};
 }
@@ -154,9 +168,11 @@ QStringList exportImages(const PreparedReport &report, const QString &path, cons
             painter.setRenderHint(QPainter::Antialiasing);
             paintPage(painter, report, p);
         }
-        const QString file = report.pageCount() == 1
-                                 ? path
-                                 : info.dir().filePath(QStringLiteral("%1_%2.%3").arg(info.completeBaseName()).arg(p + 1).arg(info.suffix()));
+        const QString file =
+            report.pageCount() == 1
+                ? path
+                : info.dir().filePath(
+                      QStringLiteral("%1_%2.%3").arg(info.completeBaseName()).arg(p + 1).arg(info.suffix()));
         if (!image.save(file, format, 90))
             fail(file, QStringLiteral("cannot be written"));
         files.append(file);
@@ -236,8 +252,7 @@ void exportCsv(const PreparedReport &report, const QString &path)
             const FieldKind kind = report.table.kinds[size_t(c)];
             QString text = tableCellText(row.at(c), kind);
             // Texts typed by the requesters must not turn into formulas in a spreadsheet that opens the file.
-            if (!isNumber(kind) && !isDate(kind) && !text.isEmpty() &&
-                QStringView(u"=+-@\t\r").contains(text.front()))
+            if (!isNumber(kind) && !isDate(kind) && !text.isEmpty() && QStringView(u"=+-@\t\r").contains(text.front()))
                 text.prepend(QLatin1Char('\''));
             fields.append(csvField(text));
         }
@@ -275,7 +290,8 @@ void exportXlsx(const PreparedReport &report, const QString &path)
                 worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
             } else if (isDate(k)) {
                 const QDateTime dt = k == FieldKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
-                lxw_datetime when = {dt.date().year(), dt.date().month(), dt.date().day(), dt.time().hour(),
+                lxw_datetime when = {dt.date().year(),   dt.date().month(),
+                                     dt.date().day(),    dt.time().hour(),
                                      dt.time().minute(), dt.time().second() + dt.time().msec() / 1000.0};
                 worksheet_write_datetime(ws, row, lxw_col_t(c), &when, k == FieldKind::Date ? dateFormat : stampFormat);
             } else {

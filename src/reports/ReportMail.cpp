@@ -53,7 +53,9 @@ SendResult sendReportMail(const ReportMail &mail, const SmtpServer &server)
     curl_slist *recipients = curl_slist_append(nullptr, rcpt.constData());
 
     // Headers; libcurl writes the MIME structure of the text and the attachment.
-    const QByteArray date = "Date: " + QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1();
+    const QByteArray date =
+        "Date: " +
+        QLocale::c().toString(QDateTime::currentDateTime(), QStringLiteral("ddd, dd MMM yyyy hh:mm:ss t")).toLatin1();
     const QByteArray fromHeader = "From: " + encodeHeaderText(mail.fromName.toUtf8(), "utf-8") + ' ' + from;
     const QByteArray toHeader = "To: " + rcpt;
     const QByteArray subject = "Subject: " + encodeHeaderText(mail.subject.toUtf8(), "utf-8");

@@ -15,7 +15,7 @@ struct ReportMail
     QString to;
     QString subject;
     QString body;
-    QString pdfPath;  // the file attached
+    QString pdfPath; // the file attached
     QString attachmentName;
 };
 

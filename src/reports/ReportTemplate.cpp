@@ -103,8 +103,8 @@ ReportTemplate makeListTemplate()
     t.addBand(QStringLiteral("PageHeader1"), BandKind::PageHeader, 25.02);
     t.addBand(QStringLiteral("MasterData1"), BandKind::MasterData, 15.87);
 
-    ReportObject *title = t.add(QStringLiteral("ReportTitle1"), ObjectKind::Memo, QStringLiteral("Memo1"), 226.77,
-                                1.78, 260.79, 22.90);
+    ReportObject *title =
+        t.add(QStringLiteral("ReportTitle1"), ObjectKind::Memo, QStringLiteral("Memo1"), 226.77, 1.78, 260.79, 22.90);
     title->text = QStringLiteral("Информация о заявках");
     title->fontPx = 16;
     title->bold = true;

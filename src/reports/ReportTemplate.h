@@ -36,8 +36,8 @@ struct ReportObject
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
     bool autoWidth = false; // width follows the text (one line)
     bool wordWrap = false;
-    bool stretch = false;   // grows to the height of its text
-    QString dataField;      // column of the data source shown instead of text (empty: none)
+    bool stretch = false; // grows to the height of its text
+    QString dataField;    // column of the data source shown instead of text (empty: none)
 
     // Pictures.
     QImage image;

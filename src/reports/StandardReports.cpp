@@ -27,8 +27,8 @@ const char *const kOrder = " order by SERVER_ALL.ID desc";
 
 // Header captions (catalogue numbers, 0 = empty) and Lefts of the six columns of each report.
 const int kCaptions[5][6] = {
-    {16, 17, 18, 19, 20, 21}, {16, 17, 18, 19, 20, 22}, {16, 17, 19, 22, 20, 23}, {16, 17, 19, 20, 21, 0},
-    {16, 17, 19, 20, 24, 0},
+    {16, 17, 18, 19, 20, 21}, {16, 17, 18, 19, 20, 22}, {16, 17, 19, 22, 20, 23},
+    {16, 17, 19, 20, 21, 0},  {16, 17, 19, 20, 24, 0},
 };
 const double kLefts[5][6] = {
     {5, 115, 275, 515, 780, 930}, {5, 115, 275, 515, 785, 925}, {5, 115, 300, 515, 700, 840},
@@ -57,7 +57,9 @@ void readSqlPermissions()
     t.first();
     SqlPermissions flags;
     if (!t.isEmpty()) {
-        auto flag = [&t](const char *field) { return !t.isNull(QLatin1String(field)) && t.asInt(QLatin1String(field)) == 1; };
+        auto flag = [&t](const char *field) {
+            return !t.isNull(QLatin1String(field)) && t.asInt(QLatin1String(field)) == 1;
+        };
         flags.denysql = flag("DENYSQL");
         flags.dselect = flag("DSELECT");
         flags.dcreate = flag("DCREATE");
@@ -96,8 +98,9 @@ QString standardReportSql(int entry, const ReportFilters &filters, const PeriodS
     QString tables;
     if (period.PeriodSet) {
         // The end bound is the last moment of the end day, so that the whole day is in the period.
-        conditions = QStringLiteral("and ((SERVER_ALL.DATA>='") + reportDate(period.StartDate) + QStringLiteral("') and ") +
-                     QStringLiteral("(SERVER_ALL.DATA<='") + reportDate(period.EndDate) + QStringLiteral(" 23:59:59.999')) ");
+        conditions = QStringLiteral("and ((SERVER_ALL.DATA>='") + reportDate(period.StartDate) +
+                     QStringLiteral("') and ") + QStringLiteral("(SERVER_ALL.DATA<='") + reportDate(period.EndDate) +
+                     QStringLiteral(" 23:59:59.999')) ");
     }
     if (userPriv == 1) {
         conditions += QStringLiteral(" and (SERVER_ALL.\"ADMIN\"=USERS.USER_ID) and (SERVER_ALL.\"ADMIN\"=") +

@@ -48,13 +48,16 @@ PeriodState period(QDate from, QDate to)
 // on every third row.
 std::shared_ptr<ReportData> sampleData(int n)
 {
-    auto data = std::make_shared<ReportData>(std::vector<ReportData::Column>{
-        {QStringLiteral("ID"), FieldKind::Integer}, {QStringLiteral("P1"), FieldKind::Text},
-        {QStringLiteral("P2"), FieldKind::Integer}, {QStringLiteral("P3"), FieldKind::Timestamp},
-        {QStringLiteral("P4"), FieldKind::Text}});
+    auto data =
+        std::make_shared<ReportData>(std::vector<ReportData::Column>{{QStringLiteral("ID"), FieldKind::Integer},
+                                                                     {QStringLiteral("P1"), FieldKind::Text},
+                                                                     {QStringLiteral("P2"), FieldKind::Integer},
+                                                                     {QStringLiteral("P3"), FieldKind::Timestamp},
+                                                                     {QStringLiteral("P4"), FieldKind::Text}});
     for (int i = 1; i <= n; ++i) {
-        const QString longText = i % 3 == 0 ? QStringLiteral("Принтер не печатает, мигает лампа, замята бумага; ").repeated(i % 7 + 1)
-                                            : QStringLiteral("Не работает, строка %1").arg(i);
+        const QString longText =
+            i % 3 == 0 ? QStringLiteral("Принтер не печатает, мигает лампа, замята бумага; ").repeated(i % 7 + 1)
+                       : QStringLiteral("Не работает, строка %1").arg(i);
         data->addRow({i, QStringLiteral("R%1#").arg(i, 4, 10, QLatin1Char('0')), i * 10,
                       QDateTime(QDate(2024, 1, 1).addDays(i % 300), QTime(9, 30, 15)), longText});
     }
@@ -90,7 +93,8 @@ ReportTemplate sampleTemplate()
     return t;
 }
 
-void insertRequest(bwtest::TempDatabase &db, int id, int status, int imp, int admin, const QDateTime &data, int group = 1)
+void insertRequest(bwtest::TempDatabase &db, int id, int status, int imp, int admin, const QDateTime &data,
+                   int group = 1)
 {
     db.exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, TROUBLE, TROUBLE_MORE, \"IMP\", "
                            "\"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CLIENT_GROUP, CTIME) "
@@ -146,7 +150,8 @@ void TestReportEngine::standardSql_data()
     QTest::addColumn<QString>("sql");
 
     const QString all = QStringLiteral(
-        " and ((SERVER_ALL.\"CURRENT_STATE\"=0) or (SERVER_ALL.\"CURRENT_STATE\"=1) or (SERVER_ALL.\"CURRENT_STATE\"=2) "
+        " and ((SERVER_ALL.\"CURRENT_STATE\"=0) or (SERVER_ALL.\"CURRENT_STATE\"=1) or "
+        "(SERVER_ALL.\"CURRENT_STATE\"=2) "
         "or (SERVER_ALL.\"CURRENT_STATE\"=3) or (SERVER_ALL.\"CURRENT_STATE\"=4)) and ((SERVER_ALL.\"IMP\"=2) or "
         "(SERVER_ALL.\"IMP\"=3) or (SERVER_ALL.\"IMP\"=1))");
     const QString order = QStringLiteral(" order by SERVER_ALL.ID desc");
@@ -169,8 +174,8 @@ void TestReportEngine::standardSql_data()
         "SERVER_ALL.TEXT_STATE as p4, SERVER_ALL.CONTACT as p5   from SERVER_ALL, GROUPS ");
     const QString j = QStringLiteral(" where (SERVER_ALL.CLIENT_GROUP=GROUPS.GROUP_ID) ");
     const QString exec = QStringLiteral(" and (SERVER_ALL.\"ADMIN\"=USERS.USER_ID) and (SERVER_ALL.\"ADMIN\"=7)");
-    const QString per = QStringLiteral(
-        "and ((SERVER_ALL.DATA>='01.03.2024') and (SERVER_ALL.DATA<='05.03.2024 23:59:59.999')) ");
+    const QString per =
+        QStringLiteral("and ((SERVER_ALL.DATA>='01.03.2024') and (SERVER_ALL.DATA<='05.03.2024 23:59:59.999')) ");
 
     QTest::newRow("1 all raised") << 1 << "" << 0 << false << s1 + j + all + order;
     QTest::newRow("2 all raised") << 2 << "" << 0 << false << s2 + all + order;
@@ -178,13 +183,17 @@ void TestReportEngine::standardSql_data()
     QTest::newRow("4 all raised") << 4 << "" << 0 << false << s4 + j + all + order;
     QTest::newRow("5 all raised") << 5 << "" << 0 << false << s5 + j + all + order;
     QTest::newRow("statuses flat") << 1 << "s0 s1 s2 s3 s4" << 0 << false
-                                   << s1 + j + QStringLiteral(" and ((SERVER_ALL.\"IMP\"=2) or (SERVER_ALL.\"IMP\"=3) or "
-                                                              "(SERVER_ALL.\"IMP\"=1))") + order;
+                                   << s1 + j +
+                                          QStringLiteral(" and ((SERVER_ALL.\"IMP\"=2) or (SERVER_ALL.\"IMP\"=3) or "
+                                                         "(SERVER_ALL.\"IMP\"=1))") +
+                                          order;
     QTest::newRow("everything flat") << 5 << "s0 s1 s2 s3 s4 i2 i3 i1" << 0 << false << s5 + j + order;
     QTest::newRow("some flat") << 4 << "s0 s2 s4 i3" << 2 << false
-                               << s4 + j + QStringLiteral(" and ((SERVER_ALL.\"CURRENT_STATE\"=1) or "
-                                                          "(SERVER_ALL.\"CURRENT_STATE\"=3)) and ((SERVER_ALL.\"IMP\"=2) "
-                                                          "or (SERVER_ALL.\"IMP\"=1))") + order;
+                               << s4 + j +
+                                      QStringLiteral(" and ((SERVER_ALL.\"CURRENT_STATE\"=1) or "
+                                                     "(SERVER_ALL.\"CURRENT_STATE\"=3)) and ((SERVER_ALL.\"IMP\"=2) "
+                                                     "or (SERVER_ALL.\"IMP\"=1))") +
+                                      order;
     QTest::newRow("executor 1") << 1 << "s0 s1 s2 s3 s4 i2 i3 i1" << 1 << false
                                 << s1 + QStringLiteral(", USERS ") + j + exec + order;
     QTest::newRow("executor 4") << 4 << "s0 s1 s2 s3 s4 i2 i3 i1" << 1 << false
@@ -250,9 +259,9 @@ void TestReportEngine::rowsOfStandardReports()
     db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV) VALUES (8, 'Петров', 1)"));
     const QDateTime day(QDate(2024, 3, 5), QTime(15, 45));
     insertRequest(db, 1, 0, 1, 7, day.addDays(-10));
-    insertRequest(db, 2, 1, 2, 8, day);            // afternoon of the last day of the period
+    insertRequest(db, 2, 1, 2, 8, day);             // afternoon of the last day of the period
     insertRequest(db, 3, 2, 3, 7, day.addDays(-4)); // first day of the period
-    insertRequest(db, 4, 5, 1, 7, day);            // status outside 0..4
+    insertRequest(db, 4, 5, 1, 7, day);             // status outside 0..4
     insertRequest(db, 5, 1, 1, 7, day.addDays(1));
     insertRequest(db, 6, 0, 1, 0, day, 99); // group that does not exist
     db.connectDataModule();
@@ -326,16 +335,18 @@ void TestReportEngine::paginationKeepsRowsWhole()
             }
         }
         QCOMPARE(headers, 1);
-        QCOMPARE(std::count_if(items.begin(), items.end(),
-                               [](const DrawItem &i) { return i.text == QStringLiteral("Отчет по поступившим заявкам"); }),
-                 qsizetype(p == 0 ? 1 : 0));
+        QCOMPARE(
+            std::count_if(items.begin(), items.end(),
+                          [](const DrawItem &i) { return i.text == QStringLiteral("Отчет по поступившим заявкам"); }),
+            qsizetype(p == 0 ? 1 : 0));
     }
     QCOMPARE(pageOfRow.size(), 300);
     QCOMPARE(pageOfRow.lastKey(), 300);
     // Rows go down the pages in order, and a wrapped row is taller than a one-line row.
     QVERIFY(std::is_sorted(pageOfRow.begin(), pageOfRow.end()));
     const auto &first = r.pages[0].items;
-    const auto tall = std::find_if(first.begin(), first.end(), [](const DrawItem &i) { return i.text.count(u'\n') >= 1; });
+    const auto tall =
+        std::find_if(first.begin(), first.end(), [](const DrawItem &i) { return i.text.count(u'\n') >= 1; });
     QVERIFY(tall != first.end());
     QVERIFY(tall->rect.height() > 2 * 12);
     QCOMPARE(r.table.rows.size(), size_t(300));
@@ -350,8 +361,10 @@ void TestReportEngine::rowTallerThanAPage()
     for (int i = 1; i <= 150; ++i)
         lines.append(QStringLiteral("строка комментария %1").arg(i));
     auto tall = std::make_shared<ReportData>(*data);
-    tall->addRow({4, QStringLiteral("R0004#"), 40, QDateTime(QDate(2024, 2, 1), QTime(8, 0)), lines.join(QStringLiteral("\r\n"))});
-    tall->addRow({5, QStringLiteral("R0005#"), 50, QDateTime(QDate(2024, 2, 2), QTime(8, 0)), QStringLiteral("коротко")});
+    tall->addRow({4, QStringLiteral("R0004#"), 40, QDateTime(QDate(2024, 2, 1), QTime(8, 0)),
+                  lines.join(QStringLiteral("\r\n"))});
+    tall->addRow(
+        {5, QStringLiteral("R0005#"), 50, QDateTime(QDate(2024, 2, 2), QTime(8, 0)), QStringLiteral("коротко")});
     const PreparedReport r = prepareReport(sampleTemplate(), tall);
     QVERIFY(r.pageCount() >= 3);
     QStringList printed;
@@ -386,7 +399,8 @@ void TestReportEngine::exportsReadBack()
 
     // PDF: selectable text in reading order.
     exportPdf(r, path("r.pdf"));
-    const QString pdf = runReader(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path("r.pdf"), QStringLiteral("-")});
+    const QString pdf =
+        runReader(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path("r.pdf"), QStringLiteral("-")});
     QVERIFY2(pdf.contains(QStringLiteral("Отчет по поступившим заявкам")), qPrintable(pdf.left(400)));
     for (int i : {1, 17, 40})
         QVERIFY(pdf.contains(QStringLiteral("R%1#").arg(i, 4, 10, QLatin1Char('0'))));
@@ -397,20 +411,24 @@ void TestReportEngine::exportsReadBack()
 
     // XLSX: one sheet, caption row, numbers as numbers and timestamps as dates.
     exportXlsx(r, path("r.xlsx"));
-    const QString csvOfXlsx = runReader(QStringLiteral("xlsx2csv"), {QStringLiteral("-f"), QStringLiteral("%d.%m.%Y %H:%M"), path("r.xlsx")});
+    const QString csvOfXlsx =
+        runReader(QStringLiteral("xlsx2csv"), {QStringLiteral("-f"), QStringLiteral("%d.%m.%Y %H:%M"), path("r.xlsx")});
     QStringList lines = csvOfXlsx.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 41);
     QCOMPARE(lines.at(0), QStringLiteral("Метка,Число,Дата и время,Описание"));
     QVERIFY2(lines.at(2).startsWith(QStringLiteral("R0002#,20,03.01.2024 09:30,")), qPrintable(lines.at(2)));
-    const QString sheet = runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), path("r.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml")});
-    QVERIFY2(sheet.contains(QStringLiteral("<c r=\"B2\" s=\"0\"><v>10</v>")) || sheet.contains(QStringLiteral("<c r=\"B2\"><v>10</v>")),
+    const QString sheet = runReader(QStringLiteral("unzip"),
+                                    {QStringLiteral("-p"), path("r.xlsx"), QStringLiteral("xl/worksheets/sheet1.xml")});
+    QVERIFY2(sheet.contains(QStringLiteral("<c r=\"B2\" s=\"0\"><v>10</v>")) ||
+                 sheet.contains(QStringLiteral("<c r=\"B2\"><v>10</v>")),
              qPrintable(sheet.left(1500)));
     QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"C2\" s=\"\\d+\"><v>45293\\.39600"))));
     QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A2\" [^>]*t=\"s\""))));
 
     // ODT: every cell in content.xml.
     exportOdt(r, path("r.odt"));
-    const QString content = runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), path("r.odt"), QStringLiteral("content.xml")});
+    const QString content =
+        runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), path("r.odt"), QStringLiteral("content.xml")});
     QVERIFY(content.contains(QStringLiteral("table:table-row")));
     for (const QString &cell : {QStringLiteral("Описание"), QStringLiteral("R0040#"), QStringLiteral("400"),
                                 QStringLiteral("10.02.2024 09:30:15")})
@@ -450,8 +468,9 @@ void TestReportEngine::exportsReadBack()
         }
     }
     QCOMPARE(parsed.size(), 41);
-    QCOMPARE(parsed.at(3), (QStringList{"R0003#", "30", "04.01.2024 09:30:15",
-                                        QStringLiteral("Принтер не печатает, мигает лампа, замята бумага; ").repeated(4)}));
+    QCOMPARE(parsed.at(3),
+             (QStringList{"R0003#", "30", "04.01.2024 09:30:15",
+                          QStringLiteral("Принтер не печатает, мигает лампа, замята бумага; ").repeated(4)}));
 
     // A text that a spreadsheet would take for a formula stays text; numbers keep their sign.
     PreparedReport formulas;
@@ -553,8 +572,8 @@ void TestReportEngine::card_data()
                                                 "Исполнитель: Иванов"};
     QTest::newRow("imp 3, no pc") << "02.03.2024 10:00" << 3 << false << false
                                   << QStringList{"Последнее изменение: 02.03.2024 10:00",
-                                                 "Приоритет рассмотрения заявки: {518}",
-                                                 "Информация о ПК: нет данных", "Исполнитель: не назначен"};
+                                                 "Приоритет рассмотрения заявки: {518}", "Информация о ПК: нет данных",
+                                                 "Исполнитель: не назначен"};
     QTest::newRow("imp 7") << "x" << 7 << false << true
                            << QStringList{"Последнее изменение: x", "Приоритет рассмотрения заявки: {518}",
                                           "Информация о ПК: нет данных", "Исполнитель: Иванов"};

@@ -23,12 +23,12 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPrinter>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
-#include <QPrinter>
-#include <QProcess>
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
@@ -47,8 +47,8 @@ struct Shown
 
 std::shared_ptr<ReportData> manyRows(int n)
 {
-    auto data = std::make_shared<ReportData>(std::vector<ReportData::Column>{{QStringLiteral("P1"), FieldKind::Text},
-                                                                             {QStringLiteral("P2"), FieldKind::Integer}});
+    auto data = std::make_shared<ReportData>(std::vector<ReportData::Column>{
+        {QStringLiteral("P1"), FieldKind::Text}, {QStringLiteral("P2"), FieldKind::Integer}});
     for (int i = 1; i <= n; ++i)
         data->addRow({QStringLiteral("Строка R%1#").arg(i), i});
     return data;
@@ -104,7 +104,8 @@ void TestReportWindows::initTestCase()
         m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
                                   "\"IMP\", THISCOMP, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CTIME) "
                                   "VALUES (?, ?, ?, 1, ?, 'Не печатает', ?, FALSE, ?, 'Статус', ?, ?)"),
-                   {id, QDateTime(QDate(2024, 3, id), QTime(10, 0)), QStringLiteral("%1.03.2024 10:00").arg(id, 2, 10, QLatin1Char('0')),
+                   {id, QDateTime(QDate(2024, 3, id), QTime(10, 0)),
+                    QStringLiteral("%1.03.2024 10:00").arg(id, 2, 10, QLatin1Char('0')),
                     QStringLiteral("Принтер %1").arg(id), 1 + id % 3, id % 3, id % 2 ? 7 : 0,
                     id == 3 ? QVariant() : QVariant(QStringLiteral("05.03.2024 11:00"))});
     m_db->exec(QStringLiteral("INSERT INTO DSQL (DENYSQL, DSELECT) VALUES (1, 0)"));
@@ -259,14 +260,16 @@ void TestReportWindows::previewPreparesInSlices()
         printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
         QVERIFY(preview.printPages(printer, 1, 2));
         QProcess text;
-        text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), printer.outputFileName(), QStringLiteral("-")});
+        text.start(QStringLiteral("pdftotext"),
+                   {QStringLiteral("-layout"), printer.outputFileName(), QStringLiteral("-")});
         QVERIFY(text.waitForFinished(30000));
         const QString printed = QString::fromUtf8(text.readAllStandardOutput());
         QCOMPARE(printed.count(QLatin1Char('\f')), 2);
         QVERIFY(!printed.contains(QStringLiteral("R1#")));
         for (int page : {1, 2}) {
             const auto &items = preview.report().pages[size_t(page)].items;
-            const auto row = std::find_if(items.begin(), items.end(), [](const DrawItem &i) { return i.text.endsWith(u'#'); });
+            const auto row =
+                std::find_if(items.begin(), items.end(), [](const DrawItem &i) { return i.text.endsWith(u'#'); });
             QVERIFY(row != items.end());
             QVERIFY2(printed.contains(row->text.section(QLatin1Char(' '), 1)), qPrintable(row->text));
         }

@@ -23,7 +23,7 @@ public:
     // module that owns those windows. While empty the entries do nothing.
     struct Hooks
     {
-        std::function<void()> showBuilder;       // modal
+        std::function<void()> showBuilder;        // modal
         std::function<void()> loadAndShowConsole; // reset the definition, load a file, show the console
     };
     static Hooks &hooks();
@@ -35,13 +35,13 @@ public:
     QRadioButton *RadioButton3 = nullptr;
     QRadioButton *RadioButton4 = nullptr;
     QRadioButton *RadioButton5 = nullptr;
-    QRadioButton *RadioButton6 = nullptr; // builder with the filters
-    QRadioButton *RadioButton8 = nullptr; // builder without the filters
-    QRadioButton *RadioButton7 = nullptr; // load a saved report
-    QToolButton *SpeedButton1 = nullptr;  // period
-    QToolButton *statusButton[5] = {};    // CURRENT_STATE 0..4
+    QRadioButton *RadioButton6 = nullptr;  // builder with the filters
+    QRadioButton *RadioButton8 = nullptr;  // builder without the filters
+    QRadioButton *RadioButton7 = nullptr;  // load a saved report
+    QToolButton *SpeedButton1 = nullptr;   // period
+    QToolButton *statusButton[5] = {};     // CURRENT_STATE 0..4
     QToolButton *importanceButton[3] = {}; // IMP 2, 3, 1
-    QPushButton *BitBtn4 = nullptr;       // "Сформировать"
+    QPushButton *BitBtn4 = nullptr;        // "Сформировать"
 
     void FormShow();
     void SpeedButton1Click();

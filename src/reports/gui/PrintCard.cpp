@@ -2,11 +2,11 @@
 
 #include "app/gui/Icons.h"
 #include "app/gui/MessageDlg.h"
-#include <QPainter>
 #include "data/DbError.h"
 #include "reports/RequestCard.h"
 #include "reports/StandardReports.h"
 #include "requests/gui/ZInfo.h"
+#include <QPainter>
 
 namespace bw {
 

@@ -8,18 +8,18 @@
 #include "settings/Settings.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPageSetupDialog>
-#include <QApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QPrintDialog>
@@ -238,10 +238,10 @@ void TReportPreview::retranslate()
 {
     setWindowTitle(reportText("PreviewCaption"));
     const std::pair<QAction *, const char *> captions[] = {
-        {m_print, "Print"},     {m_setup, "PageSetup"}, {m_open, "Open"},       {m_save, "Save"},
-        {m_export, "Export"},   {m_email, "Email"},     {m_zoomIn, "ZoomIn"},   {m_zoomOut, "ZoomOut"},
-        {m_zoomFit, "ZoomFit"}, {m_zoomWhole, "ZoomWhole"}, {m_first, "First"}, {m_prior, "Prior"},
-        {m_next, "Next"},       {m_last, "Last"},       {m_findNext, "FindNext"}, {m_findPrior, "FindPrior"},
+        {m_print, "Print"},     {m_setup, "PageSetup"},     {m_open, "Open"},         {m_save, "Save"},
+        {m_export, "Export"},   {m_email, "Email"},         {m_zoomIn, "ZoomIn"},     {m_zoomOut, "ZoomOut"},
+        {m_zoomFit, "ZoomFit"}, {m_zoomWhole, "ZoomWhole"}, {m_first, "First"},       {m_prior, "Prior"},
+        {m_next, "Next"},       {m_last, "Last"},           {m_findNext, "FindNext"}, {m_findPrior, "FindPrior"},
         {m_close, "Close"},
     };
     for (const auto &[a, key] : captions) {
@@ -595,8 +595,12 @@ void TReportPreview::keyPressEvent(QKeyEvent *event)
 {
     // Page keys turn pages, Ctrl with plus and minus zooms; Enter belongs to the find field.
     switch (event->key()) {
-    case Qt::Key_PageDown: showPage(m_page + 1); return;
-    case Qt::Key_PageUp: showPage(m_page - 1); return;
+    case Qt::Key_PageDown:
+        showPage(m_page + 1);
+        return;
+    case Qt::Key_PageUp:
+        showPage(m_page - 1);
+        return;
     case Qt::Key_Home:
         if (event->modifiers() & Qt::ControlModifier) {
             showPage(0);
