@@ -12,6 +12,7 @@ packages=(
     xvfb xauth fonts-dejavu-core
     dpkg-dev appstream desktop-file-utils
     iputils-ping
+    poppler-utils xlsx2csv unzip fonts-liberation2
 )
 
 missing=()

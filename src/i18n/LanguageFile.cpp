@@ -1,4 +1,5 @@
 #include "i18n/LanguageFile.h"
+#include "reports/ReportTexts.h"
 
 #include "app/AppState.h"
 #include "i18n/Catalogue.h"
@@ -147,6 +148,9 @@ void applyLanguage(const QString &filePath)
 {
     // An empty name must not open anything (it would name the folder itself).
     applyLanguage(filePath.isEmpty() ? IniFile::fromBytes(QByteArray()) : IniFile(filePath));
+    // The report engine follows with its own texts from the companion file (a missing one keeps them).
+    if (!filePath.isEmpty())
+        loadReportTexts(filePath.left(filePath.size() - 3) + QStringLiteral("xml"));
 }
 
 void applyLanguage()

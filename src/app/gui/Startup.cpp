@@ -9,6 +9,7 @@
 #include "data/DatabaseEvents.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
+#include "reports/gui/CheckPrint.h"
 #include "settings/ConfigLoader.h"
 #include "settings/Settings.h"
 #include "tasks/gui/TaskInstall.h"
@@ -33,6 +34,8 @@ Startup::Startup(TFormMain *mainWindow, StartupSteps steps, QObject *parent)
     t.SQLout->start();
     // The task windows and reminders (TimerTASKS, started below after sign-in).
     installTaskModule();
+    // The reports window, the report preview and the request card, reached from the workspace.
+    installReportWindows();
 }
 
 void Startup::FormShow()
