@@ -97,9 +97,9 @@ void TestReportWindows::initTestCase()
     applyBuiltinMessages();
     applyLanguage(bwtest::sourceDir() + QStringLiteral("/lang/russian.ini"));
     m_db = std::make_unique<bwtest::TempDatabase>();
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (1, 'Администратор', 0, 1)"));
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, ORD) VALUES (7, 'Иванов И.И.', 1, 2)"));
-    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, ORD) VALUES (1, 'Бухгалтерия', 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Иванов И.И.', 1, 2)"));
+    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
     for (int id = 1; id <= 12; ++id)
         m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
                                   "\"IMP\", THISCOMP, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CTIME) "
@@ -108,7 +108,7 @@ void TestReportWindows::initTestCase()
                     QStringLiteral("%1.03.2024 10:00").arg(id, 2, 10, QLatin1Char('0')),
                     QStringLiteral("Принтер %1").arg(id), 1 + id % 3, id % 3, id % 2 ? 7 : 0,
                     id == 3 ? QVariant() : QVariant(QStringLiteral("05.03.2024 11:00"))});
-    m_db->exec(QStringLiteral("INSERT INTO DSQL (DENYSQL, DSELECT) VALUES (1, 0)"));
+    m_db->exec(QStringLiteral("INSERT INTO DSQL (\"denysql\", \"dselect\") VALUES (1, 0)"));
     m_db->connectDataModule();
     appState().CurrentUserPriv = 0;
     appState().CurrentUserId = 1;
