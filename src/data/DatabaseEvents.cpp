@@ -121,6 +121,11 @@ bool DatabaseEvents::isAttached() const
     return d->conn.isOpen();
 }
 
+bool DatabaseEvents::isReady() const
+{
+    return d->conn.isOpen() && d->primed;
+}
+
 void DatabaseEvents::attach(const QString &databaseString, const QStringList &names)
 {
     detach();

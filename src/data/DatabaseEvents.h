@@ -26,6 +26,9 @@ public:
                 const QStringList &names = {QStringLiteral("UPDATE"), QStringLiteral("UPDATE_CLOSE")});
     void detach();
     bool isAttached() const;
+    // The engine has reported the counts the events had at attach time: from now on every event posted
+    // is delivered (one posted before would have been counted into those counts).
+    bool isReady() const;
 
 Q_SIGNALS:
     void eventReceived(const QString &name);

@@ -133,6 +133,8 @@ const WindowKey kFormSettings[] = {
     {"CB7", "CheckBox7", TextRole::Text, "Уведомление по e-mail"},
     {"CB8", "CheckBox8", TextRole::Text, "Уведомление о заявке в окне"},
     {"CB9", "CheckBox9", TextRole::Text, "Динамический"},
+    {"CB12", "CheckBox12", TextRole::Text, "Запускать при входе в систему"},
+    {"Lab14", "Label14", TextRole::Text, "Папка программы:"},
     {"Lab1", "Label3", TextRole::Text, "Скорость мигания иконки, мсек.:"},
     {"Lab2", "Label1", TextRole::Text, "Место расположения SQL-сервера (IP-адрес):"},
     {"Lab3", "Label2", TextRole::Text, "Путь к базе данных:"},

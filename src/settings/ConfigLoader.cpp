@@ -178,6 +178,7 @@ void readSettings(const QString &dir, QStringList &problems)
     s.CB7 = r.boolean(QStringLiteral("CB7"), s.CB7);
     s.CB8 = r.boolean(QStringLiteral("CB8"), s.CB8);
     s.CB9 = r.boolean(QStringLiteral("CB9"), s.CB9);
+    s.AUTOSTART = r.boolean(QStringLiteral("AUTOSTART"), s.AUTOSTART);
     s.setCHB3(r.boolean(QStringLiteral("CHB3"), s.CHB3));
     s.setCHB4(r.boolean(QStringLiteral("CHB4"), s.CHB4));
     s.EDD = r.text(QStringLiteral("EDD"), s.EDD);

@@ -33,6 +33,7 @@ struct Settings
     bool CB7 = false;           // e-mail notifications
     bool CB8 = true;            // pop-up notice on a new request
     bool CB9 = false;           // dynamic address of this computer
+    bool AUTOSTART = false;     // start the console with the desktop session
     bool CHB3 = true;           // dynamic address: last entry that is not localhost
     bool CHB4 = false;          // dynamic address: last entry containing EDD
     QString EDD;                // dynamic address mask

@@ -63,6 +63,7 @@ bool saveSettings(const QString &programDir, const WorkspaceGeometry &geometry)
     w.boolean(QStringLiteral("CB7"), s.CB7);
     w.boolean(QStringLiteral("CB8"), s.CB8);
     w.boolean(QStringLiteral("CB9"), s.CB9);
+    w.boolean(QStringLiteral("AUTOSTART"), s.AUTOSTART);
     w.boolean(QStringLiteral("CHB3"), s.CHB3);
     w.boolean(QStringLiteral("CHB4"), s.CHB4);
     w.text(QStringLiteral("EDD"), s.EDD);

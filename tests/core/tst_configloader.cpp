@@ -307,7 +307,7 @@ private Q_SLOTS:
         QVERIFY(bw::saveSettings(dir(), {5, 6, 700, 500, true}));
 
         const QStringList expectedKeys{"RB1",  "RB2",  "ED1",  "ED2",  "ED3",  "ED4",  "CB1",  "CB2",   "CB3",
-                                       "CB4",  "CB5",  "CB6",  "CB7",  "CB8",  "CB9",  "CHB3", "CHB4",  "EDD",
+                                       "CB4",  "CB5",  "CB6",  "CB7",  "CB8",  "CB9",  "AUTOSTART", "CHB3", "CHB4",  "EDD",
                                        "INT",  "INT2", "CBB1", "CBB2", "CBB3", "CBB4", "CBB5", "CBB6",  "CBB7",
                                        "CBB8", "CBB9", "CBB10", "COM", "Left", "Top",  "Width", "Height", "State"};
         const QString file = path(QStringLiteral("settings.ini"));

@@ -117,6 +117,7 @@ private Q_SLOTS:
         bw::Startup startup(&w, {});
         startup.LoadOnStartTimer();
         QVERIFY(bw::watchRunning());
+        QTRY_VERIFY(w.events()->isReady());
         db.exec(QStringLiteral("EXECUTE BLOCK AS BEGIN POST_EVENT 'UPDATE'; END"));
         QTRY_VERIFY(!bw::watchRunning());
         QVERIFY(!bw::dm().isConnected());
@@ -140,6 +141,8 @@ private Q_SLOTS:
         startup.LoadOnStartTimer();
         QVERIFY(bw::watchRunning());
         bw::mainTimers().UPDATECHECK->stop(); // this test asks its own question
+        QTRY_VERIFY(w.events()->isReady());
+        bw::clearShownDialogs();
 
         bool stoppedWhileAsking = false;
         int questionSlot = 0;

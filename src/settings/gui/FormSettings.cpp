@@ -9,6 +9,7 @@
 #include "data/DbError.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
+#include "settings/Autostart.h"
 #include "settings/HostAddresses.h"
 #include "settings/Settings.h"
 #include "settings/gui/DynFound.h"
@@ -20,6 +21,7 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QDir>
+#include <QStandardPaths>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -117,6 +119,7 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     CheckBox7 = box("CheckBox7", "Уведомление по e-mail");
     CheckBox8 = box("CheckBox8", "Уведомление о заявке в окне");
     CheckBox9 = box("CheckBox9", "Динамический");
+    CheckBox12 = box("CheckBox12", "Запускать при входе в систему");
     SpeedButton2 = named(new QToolButton(g), "SpeedButton2");
     SpeedButton2->setText(QStringLiteral("…"));
     SpeedButton2->setIcon(imageList1(ImageIndex::EnvelopeGrey));
@@ -141,6 +144,12 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     Label2 = label(g, "Label2", "Путь к базе данных:");
     Edit2 = named(new QLineEdit(g), "Edit2");
     Label4 = label(g, "Label4", "Язык:");
+    // Where settings.ini and the other files of this user live: the program's folder, or the user's own
+    // when the program is installed read-only.
+    Label14 = label(g, "Label14", "Папка программы:");
+    LabelFolder = named(new QLabel(g), "LabelFolder");
+    LabelFolder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    LabelFolder->setWordWrap(true);
     ComboBox1 = named(new QComboBox(g), "ComboBox1");
 
     SpeedButton1 = named(new QToolButton(this), "SpeedButton1");
@@ -172,6 +181,7 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     mailRow->addStretch();
     grid->addLayout(mailRow, row, 0, 1, 2);
     grid->addWidget(CheckBox8, row++, 2, 1, 2);
+    grid->addWidget(CheckBox12, row++, 0, 1, 2);
     grid->addWidget(Label3, row, 0, 1, 2);
     grid->addWidget(Label13, row++, 2, 1, 2);
     grid->addWidget(TrackBar1, row, 0, 1, 2);
@@ -191,6 +201,8 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     grid->addWidget(Edit2, row++, 2, 1, 2);
     grid->addWidget(Label4, row, 0, 1, 2);
     grid->addWidget(ComboBox1, row++, 2, 1, 2);
+    grid->addWidget(Label14, row, 0, 1, 2);
+    grid->addWidget(LabelFolder, row++, 2, 1, 2);
     grid->setColumnStretch(2, 1);
 
     auto *buttons = new QHBoxLayout;
@@ -215,6 +227,7 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
         {CheckBox1, &Settings::CB1}, {CheckBox2, &Settings::CB2}, {CheckBox3, &Settings::CB3},
         {CheckBox4, &Settings::CB4}, {CheckBox5, &Settings::CB5}, {CheckBox6, &Settings::CB6},
         {CheckBox7, &Settings::CB7}, {CheckBox8, &Settings::CB8}, {CheckBox9, &Settings::CB9},
+        {CheckBox12, &Settings::AUTOSTART},
     };
     for (const auto &[checkBox, member] : boxes) {
         connect(checkBox, &QCheckBox::toggled, this, [this, member](bool on) {
@@ -315,9 +328,11 @@ void TFormSettings::loadFromSettings()
     const std::pair<QCheckBox *, bool> boxes[] = {
         {CheckBox1, s.CB1}, {CheckBox2, s.CB2}, {CheckBox3, s.CB3}, {CheckBox4, s.CB4}, {CheckBox5, s.CB5},
         {CheckBox6, s.CB6}, {CheckBox7, s.CB7}, {CheckBox8, s.CB8}, {CheckBox9, s.CB9},
+        {CheckBox12, s.AUTOSTART},
     };
     for (const auto &[checkBox, on] : boxes)
         checkBox->setChecked(on);
+    LabelFolder->setText(QDir::toNativeSeparators(appState().ProgramDir));
     TrackBar1->setValue(s.INT);
     TrackValue1->setText(QString::number(TrackBar1->value()));
     TrackBar2->setValue(s.INT2);
@@ -405,6 +420,10 @@ void TFormSettings::BitBtn1Click()
     if (!saveSettings(app.ProgramDir, geometry))
         ReportError(QStringLiteral("Не удалось записать файл %1")
                         .arg(QDir::toNativeSeparators(QDir(app.ProgramDir).filePath(QStringLiteral("settings.ini")))));
+    if (!setAutostart(settings().AUTOSTART))
+        ReportError(QStringLiteral("Не удалось записать файл %1")
+                        .arg(QDir::toNativeSeparators(autostartFile(
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))));
     setBlinkInterval(settings().INT);
     mainTimers().TimerServer->setInterval(settings().INT2 * 1000);
 

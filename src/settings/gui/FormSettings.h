@@ -41,6 +41,9 @@ public:
     QCheckBox *CheckBox7;       // CB7 "Уведомление по e-mail"
     QCheckBox *CheckBox8;       // CB8
     QCheckBox *CheckBox9;       // CB9 "Динамический"
+    QCheckBox *CheckBox12;      // AUTOSTART "Запускать при входе в систему"
+    QLabel *Label14;            // "Папка программы:"
+    QLabel *LabelFolder;        // the program folder in use
     QToolButton *SpeedButton2;  // e-mail settings
     QToolButton *SpeedButton1;  // help
     QSlider *TrackBar1;         // INT
