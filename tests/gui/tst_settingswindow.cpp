@@ -4,6 +4,7 @@
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
+#include "settings/Autostart.h"
 #include "settings/Settings.h"
 #include "settings/gui/DynFound.h"
 #include "settings/gui/EmailProp.h"
@@ -88,6 +89,8 @@ void TestSettingsWindow::init()
     setDialogAutoAnswer([](const DialogInfo &) { return int(CentreButtonCode); });
     m_dir = std::make_unique<QTemporaryDir>();
     appState().ProgramDir = m_dir->path();
+    // The autostart launcher goes to this test's own folder, never to the user's.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_dir->filePath(QStringLiteral("config"))));
     m_terminated = 0;
     settingsTerminate() = [this] { ++m_terminated; };
     settingsOpenHelp() = [] {};
@@ -161,8 +164,11 @@ void TestSettingsWindow::saveOnThisComputerWritesAndApplies()
     QVERIFY(w.RadioButton2->isChecked());
     w.TrackBar2->setValue(30);
     w.TrackBar1->setValue(700);
+    QCOMPARE(w.LabelFolder->text(), QDir::toNativeSeparators(db.dir()));
+    w.CheckBox12->setChecked(true);
     w.BitBtn1Click();
     resetShell();
+    QVERIFY(autostartEnabled());
 
     QCOMPARE(shownDialogs().size(), 1);
     QCOMPARE(shownDialogs().at(0).message, QStringLiteral("Сервер обнаружен!"));
@@ -178,6 +184,7 @@ void TestSettingsWindow::saveOnThisComputerWritesAndApplies()
     QVERIFY(ini.contains("INT2=30"));
     QVERIFY(ini.contains("RB2=-1"));
     QVERIFY(ini.contains("COM=test.ini"));
+    QVERIFY(ini.contains("AUTOSTART=-1"));
     resetMainTimers();
 }
 

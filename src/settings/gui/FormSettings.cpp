@@ -420,7 +420,7 @@ void TFormSettings::BitBtn1Click()
     if (!saveSettings(app.ProgramDir, geometry))
         ReportError(QStringLiteral("Не удалось записать файл %1")
                         .arg(QDir::toNativeSeparators(QDir(app.ProgramDir).filePath(QStringLiteral("settings.ini")))));
-    if (!setAutostart(settings().AUTOSTART))
+    if (settings().AUTOSTART != autostartEnabled() && !setAutostart(settings().AUTOSTART))
         ReportError(QStringLiteral("Не удалось записать файл %1")
                         .arg(QDir::toNativeSeparators(autostartFile(
                             QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))));
