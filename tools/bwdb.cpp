@@ -10,6 +10,7 @@
 
 #include "data/ClientRequests.h"
 #include "data/DbError.h"
+#include "data/EngineSetup.h"
 #include "data/FbConnection.h"
 #include "data/Schema.h"
 
@@ -269,6 +270,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     ensureFirebirdRoot();
+    bw::prepareEmbeddedEngineLocks();
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         (args.isEmpty() ? err() : out()) << kUsage;

@@ -7,6 +7,7 @@
 #include "app/gui/Startup.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
+#include "data/EngineSetup.h"
 #include "directories/Directories.h"
 #include "directories/gui/Auth.h"
 #include "directories/gui/FormServer.h"
@@ -75,6 +76,7 @@ int main(int argc, char *argv[])
     if (const std::optional<int> answered = answerCommandLine(argc, argv))
         return *answered;
     preferXWayland();
+    bw::prepareEmbeddedEngineLocks();
     bw::Application app(argc, argv);
     // 1. Single instance, before any window exists.
     const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
