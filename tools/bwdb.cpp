@@ -8,9 +8,10 @@
 // PATH is a database string: a bare path opens the file with the embedded engine, host:path goes
 // to a server. The demo help-desk signs in as "Администратор", login admin, password admin.
 
+#include "ToolMain.h"
+
 #include "data/ClientRequests.h"
 #include "data/DbError.h"
-#include "data/EngineSetup.h"
 #include "data/FbConnection.h"
 #include "data/Schema.h"
 
@@ -42,24 +43,6 @@ const char *const kUsage =
     "      adds N generated requests\n"
     "PATH is a database string: a bare path (embedded engine) or host:path.\n"
     "Demo sign-in: \"Администратор\", login admin, password admin.\n";
-
-// A mistake in the command line: reported with the usage text.
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
 
 // Options of a subcommand: flags and valued options, the rest positional.
 struct Args
@@ -254,42 +237,14 @@ int cmdGenerate(const QStringList &args)
     return 0;
 }
 
-// The embedded engine needs the program's private Firebird root; a build keeps it beside the program folder.
-void ensureFirebirdRoot()
-{
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
-        return;
-    const QString root = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../fbroot"));
-    if (QFileInfo::exists(root + QStringLiteral("/firebird.conf")))
-        qputenv("FIREBIRD", QDir::cleanPath(root).toLocal8Bit());
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    ensureFirebirdRoot();
-    bw::prepareEmbeddedEngineLocks();
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        (args.isEmpty() ? err() : out()) << kUsage;
-        return args.isEmpty() ? 2 : 0;
-    }
-    const QString command = args.takeFirst();
-    try {
-        if (command == QLatin1String("create"))
-            return cmdCreate(args);
-        if (command == QLatin1String("file-request"))
-            return cmdFileRequest(args);
-        if (command == QLatin1String("generate"))
-            return cmdGenerate(args);
-        throw UsageError(QStringLiteral("unknown command \"%1\"").arg(command).toStdString());
-    } catch (const UsageError &e) {
-        err() << "bwdb: " << QString::fromStdString(e.what()) << "\n\n" << kUsage;
-        return 2;
-    } catch (const bw::DbError &e) {
-        err() << "bwdb: " << e.text() << "\n";
-        return 1;
-    }
+    return runTool(argc, argv, "bwdb", kUsage,
+                   {
+                       {"create", cmdCreate},
+                       {"file-request", cmdFileRequest},
+                       {"generate", cmdGenerate},
+                   });
 }

@@ -6,6 +6,8 @@
 //   bwupdate send-update HOST FILE [--port 3052] [--announce N]
 //                                               # the installer stream: N (32-bit, big-endian), then FILE
 
+#include "ToolMain.h"
+
 #include "data/DbError.h"
 #include "data/FbConnection.h"
 
@@ -37,23 +39,6 @@ const char *const kUsage =
     "      sends FILE to the console listening on HOST; --announce sends another length than\n"
     "      the file's (to try broken streams)\n"
     "PATH is a database string: a bare path (embedded engine) or host:path.\n";
-
-struct UsageError : std::runtime_error
-{
-    using std::runtime_error::runtime_error;
-};
-
-QTextStream &out()
-{
-    static QTextStream s(stdout);
-    return s;
-}
-
-QTextStream &err()
-{
-    static QTextStream s(stderr);
-    return s;
-}
 
 QString databaseArg(const QString &db)
 {
@@ -189,42 +174,15 @@ int cmdSendUpdate(QStringList args)
     return 0;
 }
 
-void ensureFirebirdRoot()
-{
-    if (!qEnvironmentVariableIsEmpty("FIREBIRD"))
-        return;
-    const QString root = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../fbroot"));
-    if (QFileInfo::exists(root + QStringLiteral("/firebird.conf")))
-        qputenv("FIREBIRD", QDir::cleanPath(root).toLocal8Bit());
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
 {
-    QCoreApplication app(argc, argv);
-    ensureFirebirdRoot();
-    QStringList args = app.arguments().mid(1);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        (args.isEmpty() ? err() : out()) << kUsage;
-        return args.isEmpty() ? 2 : 0;
-    }
-    const QString command = args.takeFirst();
-    try {
-        if (command == QLatin1String("maintenance"))
-            return cmdMaintenance(args);
-        if (command == QLatin1String("publish-version"))
-            return cmdPublishVersion(args);
-        if (command == QLatin1String("requests"))
-            return cmdRequests(args);
-        if (command == QLatin1String("send-update"))
-            return cmdSendUpdate(args);
-        throw UsageError(QStringLiteral("unknown command \"%1\"").arg(command).toStdString());
-    } catch (const UsageError &e) {
-        err() << "bwupdate: " << QString::fromStdString(e.what()) << "\n\n" << kUsage;
-        return 2;
-    } catch (const bw::DbError &e) {
-        err() << "bwupdate: " << e.text() << "\n";
-        return 1;
-    }
+    return runTool(argc, argv, "bwupdate", kUsage,
+                   {
+                       {"maintenance", cmdMaintenance},
+                       {"publish-version", cmdPublishVersion},
+                       {"requests", cmdRequests},
+                       {"send-update", cmdSendUpdate},
+                   });
 }

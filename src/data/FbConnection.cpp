@@ -11,6 +11,7 @@
 
 #include <cstring>
 #include <memory>
+#include <utility>
 
 using namespace Firebird;
 
@@ -325,27 +326,20 @@ bool FbConnection::recover(const DbError &e)
 
 void FbConnection::transact(const std::function<void(Transaction &)> &body)
 {
-    for (int attempt = 0;; ++attempt) {
+    readRetrying([&] {
+        Transaction tra(*this, false);
+        body(tra);
         try {
-            Transaction tra(*this, false);
-            body(tra);
-            try {
-                tra.commit();
-            } catch (const DbError &e) {
-                tra.rollback();
-                if (e.kind() == DbError::Kind::ConnectionLost)
-                    lost(e); // committed or not: nobody can tell, so it is not repeated
-                throw;
-            }
-            return;
+            tra.commit();
         } catch (const DbError &e) {
-            if (attempt > 0 || !recover(e)) {
-                if (e.kind() == DbError::Kind::ConnectionLost && !m_lost)
-                    lost(e);
-                throw;
+            tra.rollback();
+            if (e.kind() == DbError::Kind::ConnectionLost) {
+                m_outcomeUnknown = true; // committed or not: nobody can tell, so it is not repeated
+                lost(e);
             }
+            throw;
         }
-    }
+    });
 }
 
 void FbConnection::readRetrying(const std::function<void()> &body)
@@ -355,7 +349,8 @@ void FbConnection::readRetrying(const std::function<void()> &body)
             body();
             return;
         } catch (const DbError &e) {
-            if (attempt > 0 || !recover(e)) {
+            const bool repeatable = !std::exchange(m_outcomeUnknown, false);
+            if (attempt > 0 || !repeatable || !recover(e)) {
                 if (e.kind() == DbError::Kind::ConnectionLost && !m_lost)
                     lost(e);
                 throw;

@@ -125,6 +125,7 @@ private:
 
     Firebird::IAttachment *m_att = nullptr;
     bool m_lost = false;
+    bool m_outcomeUnknown = false; // the last failure was a commit that may or may not have happened
     QString m_database;
     QHash<QString, TableMeta> m_meta;
 };

@@ -18,6 +18,17 @@ using namespace bwtest;
 
 namespace {
 
+// The staff and the request in the database, the workspace connected to it with the request selected.
+RequestWorkspace &selectInWorkspace(bwtest::TempDatabase &db)
+{
+    db.connectDataModule();
+    RequestWorkspace &ws = requestWorkspace();
+    ws.loadStaffList();
+    if (!ws.selectRequest(kRequest))
+        qFatal("the test request is missing");
+    return ws;
+}
+
 SaveInput inputFor(int executorUserId, int status)
 {
     SaveInput in;
@@ -110,13 +121,8 @@ void TestRequestSave::inboxMoves()
     QFETCH(bool, requesterNotice);
 
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, status, admin, QStringLiteral("Первый комментарий"));
-    insertInboxRows(db, inbox);
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, status, admin, inbox, QStringLiteral("Первый комментарий"));
+    RequestWorkspace &ws = selectInWorkspace(db);
 
     const SaveResult r = ws.save(inputFor(executor, newStatus));
     QCOMPARE(int(r.outcome), int(SaveOutcome::Saved));
@@ -173,13 +179,8 @@ void TestRequestSave::refusals()
     QFETCH(int, outcome);
 
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, 0, 0);
-    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QVariant());
+    RequestWorkspace &ws = selectInWorkspace(db);
     SaveInput in = inputFor(executor, 1);
     if (deleteExecutor)
         db.exec(QStringLiteral("DELETE FROM USERS WHERE USER_ID = 8"));
@@ -200,13 +201,8 @@ void TestRequestSave::refusals()
 void TestRequestSave::changedByOthersWritesNothing()
 {
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, 0, 7, QStringLiteral("Было"));
-    insertInboxRows(db, QStringLiteral("7:1:10"));
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, 0, 7, QStringLiteral("7:1:10"), QStringLiteral("Было"));
+    RequestWorkspace &ws = selectInWorkspace(db);
     db.exec(QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 2 WHERE ID = 10"));
 
     SaveInput in = inputFor(8, 0);
@@ -306,13 +302,8 @@ void TestRequestSave::detailOfSelectedRequest()
 void TestRequestSave::importanceChangeKeepsTheChangeCheck()
 {
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, 0, 0);
-    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QVariant());
+    RequestWorkspace &ws = selectInWorkspace(db);
     ws.changeImportance(1);
     db.exec(QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 1, \"ADMIN\" = 8 WHERE ID = 10"));
     ws.writeCurrentField(QStringLiteral("ADMIN_TEXT"), QStringLiteral("Позвонить"));
@@ -409,13 +400,8 @@ void killOtherAttachments(bwtest::TempDatabase &db)
 void TestRequestSave::killedAttachmentIsReopened()
 {
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, 0, 0);
-    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QVariant());
+    RequestWorkspace &ws = selectInWorkspace(db);
     killOtherAttachments(db);
 
     QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::Saved));
@@ -431,13 +417,8 @@ void TestRequestSave::killedAttachmentIsReopened()
 void TestRequestSave::lostConnectionComesBackInTheBackground()
 {
     bwtest::TempDatabase db;
-    setUpStaff(db);
-    insertRequest(db, 0, 0);
-    insertInboxRows(db, QStringLiteral("_ADMIN:1:10"));
-    db.connectDataModule();
-    RequestWorkspace &ws = requestWorkspace();
-    ws.loadStaffList();
-    QVERIFY(ws.selectRequest(kRequest));
+    setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QVariant());
+    RequestWorkspace &ws = selectInWorkspace(db);
     int restored = 0;
     dm().onRestored = [&restored] { ++restored; };
 

@@ -38,6 +38,13 @@ void insertInboxRows(TempDatabase &db, const QString &rows)
     }
 }
 
+void setUpRequest(TempDatabase &db, int status, const QVariant &admin, const QString &inboxRows, const QVariant &comment)
+{
+    setUpStaff(db);
+    insertRequest(db, status, admin, comment);
+    insertInboxRows(db, inboxRows);
+}
+
 QList<int> inboxIds(TempDatabase &db, const QString &table)
 {
     QList<int> ids;

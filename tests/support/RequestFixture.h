@@ -14,6 +14,9 @@ constexpr int kRequest = 10;
 
 void setUpStaff(TempDatabase &db);
 void insertRequest(TempDatabase &db, int status, const QVariant &admin, const QVariant &comment = QVariant());
+// The staff, the request with its status, executor and comment, and its inbox rows ("table:ID:IN_ID;...").
+void setUpRequest(TempDatabase &db, int status, const QVariant &admin, const QString &inboxRows,
+                  const QVariant &comment = QVariant());
 // "table:ID:IN_ID;..." rows for the inbox tables.
 void insertInboxRows(TempDatabase &db, const QString &rows);
 // IDs of the rows of an inbox table that name kRequest.
