@@ -1,5 +1,6 @@
 #include "settings/Autostart.h"
 #include "settings/ProgramFolder.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -9,23 +10,8 @@
 
 using namespace bw;
 
-namespace {
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-} // namespace
+using bwtest::readFile;
+using bwtest::writeFile;
 
 class TestProgramFolder final : public QObject
 {

@@ -20,6 +20,8 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include "support/TestSupport.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -33,19 +35,14 @@
 
 using namespace bw;
 
+using bwtest::writeFile;
+
 namespace {
 
 QByteArray fileBytes(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
 }
 
 } // namespace
