@@ -284,7 +284,9 @@ IAttachment *FbConnection::attachment() const
 QString connectionLostText(const QString &clientText)
 {
     const QString own = consoleText("ConnectionLost");
-    return clientText.isEmpty() ? own : own + QStringLiteral("\n\n") + clientText;
+    if (clientText.isEmpty() || clientText.startsWith(own))
+        return clientText.isEmpty() ? own : clientText;
+    return own + QStringLiteral("\n\n") + clientText;
 }
 
 bool FbConnection::reopen() noexcept
