@@ -25,6 +25,9 @@ QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView
 // empty text.
 std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const QString &typed,
                               const QSet<int> &extraIds = {});
+// The same, looking only at the given positions (those that matched a text this one contains).
+std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> &within,
+                              const QString &typed, const QSet<int> &extraIds = {});
 
 // Ids of the requests whose description, comment, processing description or notes contain the text
 // (the database's CONTAINING, case-insensitive). Text the database cannot hold finds nothing. Throws

@@ -109,6 +109,7 @@ private slots:
     void initTestCase();
     void findAsYouType_data();
     void findAsYouType();
+    void typingOnAndBack();
     void longTexts();
     void survivesRebuildAndKeys();
     void exportShownList_data();
@@ -184,6 +185,21 @@ void TestRequestFind::findAsYouType()
     QCOMPARE(shownIds(m_w), ids);
     m_w->EditFind->clear();
     QCOMPARE(m_w->listModel()->count(), 6);
+}
+
+void TestRequestFind::typingOnAndBack()
+{
+    // Each keystroke narrows what the previous one showed; taking letters back widens again.
+    const struct
+    {
+        const char *typed;
+        QList<int> ids;
+    } steps[] = {{"п", {117, 4, 2, 1}}, {"пе", {117, 2, 1}}, {"пет", {117, 2}}, {"петро", {117}}, {"пе", {117, 2, 1}},
+                 {"p", {117, 5, 3, 2, 1}}, {"pc-h", {117, 5}}, {"pc-s", {3, 2}}, {"", {117, 5, 4, 3, 2, 1}}};
+    for (const auto &step : steps) {
+        m_w->EditFind->setText(QString::fromUtf8(step.typed));
+        QCOMPARE(shownIds(m_w), step.ids);
+    }
 }
 
 void TestRequestFind::longTexts()

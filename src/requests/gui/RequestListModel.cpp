@@ -83,10 +83,14 @@ void RequestListModel::append(std::vector<RequestEntry> &&entries)
 
 void RequestListModel::setSearch(const QString &typed, const QSet<int> &extraIds)
 {
+    // Typing on narrows what is shown already: only those rows need a look.
+    const QString before = searchFold(m_search);
+    const QString now = searchFold(typed);
+    const bool narrower = !before.isEmpty() && now.contains(before) && extraIds == m_extraIds;
     beginResetModel();
+    m_rows = narrower ? matchingRows(m_entries, m_rows, typed, extraIds) : matchingRows(m_entries, typed, extraIds);
     m_search = typed;
     m_extraIds = extraIds;
-    m_rows = matchingRows(m_entries, m_search, m_extraIds);
     endResetModel();
 }
 
