@@ -350,6 +350,45 @@ const WindowKey kMessage[] = {
     {"But", "BitBtn1", TextRole::Text, "Отправить"},
 };
 
+const WindowKey kStatistics[] = {
+    {"Caption", "", TextRole::WindowCaption, "Статистика заявок"},
+    {"Lab1", "Label1", TextRole::Text, "Период:"},
+    {"Lab2", "Label2", TextRole::Text, "с"},
+    {"Lab3", "Label3", TextRole::Text, "по"},
+    {"Lab4", "Label4", TextRole::Text, "Шаг:"},
+    {"But1", "BitBtnRefresh", TextRole::Text, "Обновить"},
+    {"But2", "BitBtnPrint", TextRole::Text, "Печать"},
+    {"But3", "ButtonExport", TextRole::Text, "Экспорт..."},
+    {"HBut1", "ButtonExport", TextRole::Hint, "Сохранить статистику в PDF, PNG или XLSX"},
+    {"HBut2", "ComboBoxBars", TextRole::Hint, "Что показывает столбчатая диаграмма"},
+    {"Txt1", "TextToday", TextRole::Text, "Сегодня"},
+    {"Txt2", "TextWeek", TextRole::Text, "Эта неделя"},
+    {"Txt3", "TextMonth", TextRole::Text, "Этот месяц"},
+    {"Txt4", "TextQuarter", TextRole::Text, "Этот квартал"},
+    {"Txt5", "TextYear", TextRole::Text, "Этот год"},
+    {"Txt6", "TextCustom", TextRole::Text, "Другой период"},
+    {"Txt7", "TextByDay", TextRole::Text, "по дням"},
+    {"Txt8", "TextByWeek", TextRole::Text, "по неделям"},
+    {"Txt9", "TextByMonth", TextRole::Text, "по месяцам"},
+    {"Txt10", "TextTabStatus", TextRole::Text, "По статусам"},
+    {"Txt11", "TextTabGroup", TextRole::Text, "По отделам/группам"},
+    {"Txt12", "TextTabExecutor", TextRole::Text, "По исполнителям"},
+    {"Txt13", "TextTabTopic", TextRole::Text, "По вопросам"},
+    {"Txt14", "TextTabTime", TextRole::Text, "По времени поступления"},
+    {"Txt15", "TextTabQueue", TextRole::Text, "Очередь сейчас"},
+    {"Txt16", "TextName", TextRole::Text, "Наименование"},
+    {"Txt17", "TextCount", TextRole::Text, "Заявок"},
+    {"Txt18", "TextTotal", TextRole::Text, "Заявок, поступивших с %1 по %2: %3"},
+    {"Txt19", "TextSolved", TextRole::Text, "Успешно решенные (%1): от поступления до последнего изменения - медиана %2, 90-й процентиль %3"},
+    {"Txt20", "TextNoSolved", TextRole::Text, "Успешно решенных заявок за период нет"},
+    {"Txt21", "TextNone", TextRole::Text, "(не указано)"},
+    {"Txt22", "TextDuration", TextRole::Text, "%1 дн. %2 ч %3 мин"},
+    {"Txt23", "TextLineTitle", TextRole::Text, "Поступление заявок"},
+    {"Txt24", "TextExportFailed", TextRole::Text, "Не удалось сохранить статистику:"},
+    {"Txt25", "TextSection", TextRole::Text, "Раздел"},
+    {"Txt26", "TextUnknownStatus", TextRole::Text, "Статус %1"},
+};
+
 const WindowSection kSections[] = {
     {"MainWindow", "TFormMain", kMainWindow},
     {"AddContact", "TAddContact", kAddContact},
@@ -370,6 +409,7 @@ const WindowSection kSections[] = {
     {"MemoShow", "TMemoShow", kMemoShow},
     {"DYNFound", "TDYNFound", kDYNFound},
     {"Message", "TMess", kMessage},
+    {"Statistics", "TStatistics", kStatistics},
 };
 
 const char *const kBuiltin[] = {

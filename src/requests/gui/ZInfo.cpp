@@ -17,6 +17,7 @@
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/SelectImp.h"
+#include "requests/gui/Statistics.h"
 #include "requests/gui/WindowTexts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
@@ -128,6 +129,8 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
     buildDetailPane();
     if (!workspaceHooks().openMessage)
         workspaceHooks().openMessage = [] { OpenClientMessage(); };
+    if (!workspaceHooks().openStatistics)
+        workspaceHooks().openStatistics = [] { OpenStatistics(); };
     setUpWindowTexts(this, QStringLiteral("ZInfo"));
     LanguageRegistry::instance().addTarget(this, CatalogueTarget::RequestStatusList, [this](const QStringList &texts) {
         ComboBox1->clear();
