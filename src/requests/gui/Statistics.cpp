@@ -11,7 +11,7 @@
 
 #include <QAction>
 #include <QBarCategoryAxis>
-#include <QBarSeries>
+#include <QHorizontalBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -105,11 +105,13 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
     DateFrom = new QDateEdit(QDate::currentDate().addDays(-30), this);
     DateFrom->setObjectName(QStringLiteral("DateFrom"));
     DateFrom->setCalendarPopup(true);
+    DateFrom->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     Label3 = new QLabel(this);
     Label3->setObjectName(QStringLiteral("Label3"));
     DateTo = new QDateEdit(QDate::currentDate(), this);
     DateTo->setObjectName(QStringLiteral("DateTo"));
     DateTo->setCalendarPopup(true);
+    DateTo->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     Label4 = new QLabel(this);
     Label4->setObjectName(QStringLiteral("Label4"));
     ComboBoxStep = new QComboBox(this);
@@ -353,27 +355,32 @@ void TStatistics::fillBars()
     int most = 0;
     for (int i = 0; i < rows.size() && i < kMostBars; ++i) {
         QString name = nameOr(rows.at(i).first);
-        if (name.size() > 18)
-            name = name.left(17) + QChar(0x2026);
+        if (name.size() > 28)
+            name = name.left(27) + QChar(0x2026);
         names << name;
         *set << rows.at(i).second;
         most = std::max(most, rows.at(i).second);
     }
-    auto *series = new QBarSeries;
-    series->append(set);
+    // Sideways bars: the names stay readable on the left, the most at the top.
+    std::reverse(names.begin(), names.end());
+    QBarSet *topDown = new QBarSet(set->label());
+    for (int i = set->count() - 1; i >= 0; --i)
+        *topDown << set->at(i);
+    delete set;
+    auto *series = new QHorizontalBarSeries;
+    series->append(topDown);
     series->setLabelsVisible(true);
     chart->addSeries(series);
-    auto *x = new QBarCategoryAxis;
-    x->append(names);
-    x->setLabelsAngle(names.size() > 5 ? -45 : 0);
-    chart->addAxis(x, Qt::AlignBottom);
-    series->attachAxis(x);
-    auto *y = new QValueAxis;
-    y->setRange(0, std::max(1, most));
-    y->setLabelFormat(QStringLiteral("%d"));
-    y->applyNiceNumbers();
+    auto *y = new QBarCategoryAxis;
+    y->append(names);
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
+    auto *x = new QValueAxis;
+    x->setRange(0, std::max(1, most));
+    x->setLabelFormat(QStringLiteral("%d"));
+    x->applyNiceNumbers();
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
     chart->legend()->hide();
 }
 
@@ -399,7 +406,9 @@ void TStatistics::fillLine()
         d = QDate(d.year(), d.month(), 1);
     int most = 0;
     QDate first = d, last = d;
-    for (int guard = 0; d < r.to.date() && guard < 5000; ++guard) {
+    // Up to today: the days still to come of the period have no requests yet.
+    const QDate end = std::min(r.to.date(), QDate::currentDate().addDays(1));
+    for (int guard = 0; d < end && guard < 5000; ++guard) {
         const int n = counts.value(d);
         series->append(double(QDateTime(d, QTime(0, 0)).toMSecsSinceEpoch()), n);
         most = std::max(most, n);

@@ -131,6 +131,8 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
         workspaceHooks().openMessage = [] { OpenClientMessage(); };
     if (!workspaceHooks().openStatistics)
         workspaceHooks().openStatistics = [] { OpenStatistics(); };
+    // The statistics window exists, its texts registered, before the language is first applied.
+    Statistics();
     setUpWindowTexts(this, QStringLiteral("ZInfo"));
     LanguageRegistry::instance().addTarget(this, CatalogueTarget::RequestStatusList, [this](const QStringList &texts) {
         ComboBox1->clear();
