@@ -2,6 +2,9 @@
 
 #include "data/FbConnection.h"
 
+#include <QHash>
+#include <QMap>
+
 #include <algorithm>
 #include <cmath>
 
@@ -69,32 +72,14 @@ QDateTime parseChangeTime(const QString &text)
 RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, StatStep step, int executorId)
 {
     RequestStatistics s;
-    QString where = QStringLiteral(" WHERE S.DATA >= ? AND S.DATA < ?");
-    QVariantList params{range.from, range.to};
+    QString mine;
+    QVariantList mineParams;
     if (executorId > 0) {
-        where += QStringLiteral(" AND S.\"ADMIN\" = ?");
-        params << executorId;
+        mine = QStringLiteral(" AND S.\"ADMIN\" = ?");
+        mineParams << executorId;
     }
-
-    for (const QVariantList &r : conn.select(
-             QStringLiteral("SELECT S.\"CURRENT_STATE\", COUNT(*) FROM SERVER_ALL S") + where +
-                 QStringLiteral(" GROUP BY 1 ORDER BY 1"),
-             params)) {
-        const int n = r.at(1).toInt();
-        s.total += n;
-        s.byStatus.append({r.at(0).isNull() ? -1 : r.at(0).toInt(), n});
-    }
-    s.byGroup = named(conn.select(
-        QStringLiteral("SELECT G.GROUP_NAME, COUNT(*) FROM SERVER_ALL S LEFT JOIN GROUPS G ON G.GROUP_ID = S.CLIENT_GROUP") +
-            where + QStringLiteral(" GROUP BY 1"),
-        params));
-    s.byExecutor = named(conn.select(
-        QStringLiteral("SELECT U.USER_NAME, COUNT(*) FROM SERVER_ALL S LEFT JOIN USERS U ON U.USER_ID = S.\"ADMIN\"") +
-            where + QStringLiteral(" GROUP BY 1"),
-        params));
-    s.byTopic = named(conn.select(QStringLiteral("SELECT S.TROUBLE, COUNT(*) FROM SERVER_ALL S") + where +
-                                      QStringLiteral(" GROUP BY 1"),
-                                  params));
+    const QString inPeriod = QStringLiteral("S.DATA >= ? AND S.DATA < ?");
+    const QVariantList periodParams{range.from, range.to};
 
     // The first day of the step each request arrived in (weeks from Monday; WEEKDAY counts from Sunday = 0).
     QString bucket;
@@ -109,17 +94,75 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         bucket = QStringLiteral("DATEADD(DAY, 1 - EXTRACT(DAY FROM S.DATA), CAST(S.DATA AS DATE))");
         break;
     }
-    for (const QVariantList &r : conn.select(QStringLiteral("SELECT %1, COUNT(*) FROM SERVER_ALL S").arg(bucket) + where +
-                                                 QStringLiteral(" GROUP BY 1 ORDER BY 1"),
-                                             params))
-        s.perStep.append({r.at(0).toDate(), r.at(1).toInt()});
+
+    QHash<int, QString> groups;
+    for (const QVariantList &r : conn.select(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM GROUPS")))
+        groups.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
+    QHash<int, QString> users;
+    for (const QVariantList &r : conn.select(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERS")))
+        users.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
+    auto nameIn = [](const QHash<int, QString> &names, const QVariant &id) {
+        return id.isNull() ? QString() : names.value(id.toInt());
+    };
+
+    // One pass over the table: the period's requests by status, group, executor and step, and the queue now
+    // (status 0, whatever the period) by executor. The sums by each of them are added up here.
+    const auto rows = conn.select(
+        QStringLiteral("SELECT CASE WHEN %1 THEN 1 ELSE 0 END, S.\"CURRENT_STATE\", S.CLIENT_GROUP, S.\"ADMIN\", "
+                       "CASE WHEN %1 THEN %2 END, COUNT(*) FROM SERVER_ALL S WHERE ((%1) OR S.\"CURRENT_STATE\" = 0)%3 "
+                       "GROUP BY 1, 2, 3, 4, 5")
+            .arg(inPeriod, bucket, mine),
+        QVariantList{range.from, range.to, range.from, range.to, range.from, range.to} + mineParams);
+    QMap<int, int> byStatus;
+    QHash<QString, int> byGroup, byExecutor, queue;
+    QMap<QDate, int> perStep;
+    for (const QVariantList &r : rows) {
+        const int n = r.at(5).toInt();
+        const QVariant &state = r.at(1);
+        if (!state.isNull() && state.toInt() == 0)
+            queue[nameIn(users, r.at(3))] += n;
+        if (r.at(0).toInt() != 1)
+            continue;
+        s.total += n;
+        byStatus[state.isNull() ? -1 : state.toInt()] += n;
+        byGroup[nameIn(groups, r.at(2))] += n;
+        byExecutor[nameIn(users, r.at(3))] += n;
+        perStep[r.at(4).toDate()] += n;
+    }
+    auto sorted = [](const QHash<QString, int> &counts) {
+        QList<NamedCount> out;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            out.append({it.key(), it.value()});
+        // Most first; equal counts by name, so that the order does not change from one reading to the next.
+        std::sort(out.begin(), out.end(), [](const NamedCount &a, const NamedCount &b) {
+            if (a.second != b.second)
+                return a.second > b.second;
+            if (a.first.isEmpty() != b.first.isEmpty())
+                return b.first.isEmpty();
+            return a.first < b.first;
+        });
+        return out;
+    };
+    for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
+        s.byStatus.append({it.key(), it.value()});
+    s.byGroup = sorted(byGroup);
+    s.byExecutor = sorted(byExecutor);
+    s.queue = sorted(queue);
+    for (auto it = perStep.cbegin(); it != perStep.cend(); ++it)
+        s.perStep.append({it.key(), it.value()});
+
+    const QString where = QStringLiteral(" WHERE ") + inPeriod + mine;
+    const QVariantList whereParams = periodParams + mineParams;
+    s.byTopic = named(conn.select(QStringLiteral("SELECT S.TROUBLE, COUNT(*) FROM SERVER_ALL S") + where +
+                                      QStringLiteral(" GROUP BY 1"),
+                                  whereParams));
 
     // Arrival to the last change of the solved requests: only the two time columns are read.
     QList<qint64> seconds;
     for (const QVariantList &r : conn.select(
              QStringLiteral("SELECT S.DATA, S.CTIME FROM SERVER_ALL S") + where +
                  QStringLiteral(" AND S.\"CURRENT_STATE\" = 2 AND S.CTIME IS NOT NULL"),
-             params)) {
+             whereParams)) {
         const QDateTime arrived = r.at(0).toDateTime();
         const QDateTime changed = parseChangeTime(r.at(1).toString());
         if (!arrived.isValid() || !changed.isValid() || changed < arrived)
@@ -130,17 +173,6 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
     s.solvedTimed = int(seconds.size());
     s.medianSeconds = percentileOf(seconds, 0.5);
     s.p90Seconds = percentileOf(seconds, 0.9);
-
-    QString queueWhere = QStringLiteral(" WHERE S.\"CURRENT_STATE\" = 0");
-    QVariantList queueParams;
-    if (executorId > 0) {
-        queueWhere += QStringLiteral(" AND S.\"ADMIN\" = ?");
-        queueParams << executorId;
-    }
-    s.queue = named(conn.select(
-        QStringLiteral("SELECT U.USER_NAME, COUNT(*) FROM SERVER_ALL S LEFT JOIN USERS U ON U.USER_ID = S.\"ADMIN\"") +
-            queueWhere + QStringLiteral(" GROUP BY 1"),
-        queueParams));
     return s;
 }
 
