@@ -30,30 +30,31 @@ namespace {
 // Server-side generation: realistic field lengths, all four long texts filled, newer requests have larger IDs.
 void generate(bw::FbConnection &conn, int count)
 {
-    conn.execute(QStringLiteral(
-                     "EXECUTE BLOCK (N INTEGER = ?) AS "
-                     "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; "
-                     "BEGIN "
-                     "  WHILE (I <= N) DO BEGIN "
-                     "    T = DATEADD(-(N - I) * 5 MINUTE TO CURRENT_TIMESTAMP); "
-                     "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
-                     "      TROUBLE_WHEN, TROUBLE_MAX, CONTACT, \"IMP\", IMP_MORE, THISCOMP, OS, PROC, MEMORY, IPADR, "
-                     "      EMAIL, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CURRENT_INFO, CTIME, ADMIN_TEXT, M_INFO) "
-                     "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
-                     "      'Не работает принтер в кабинете ' || MOD(:I, 300), 'Замятие бумаги, ошибка E' || MOD(:I, 50), "
-                     "      'Сегодня утром', "
-                     "      'Подробное описание проблемы: после обновления системы принтер перестал печатать, при "
-                     "отправке документа на печать появляется сообщение об ошибке, перезагрузка не помогла. Номер ' || :I, "
-                     "      'Смирнова Анна Петровна, тел. ' || MOD(:I, 900), 1 + MOD(:I, 3), 'Очень срочно', TRUE, "
-                     "      'Windows 10 Pro', 'Intel Core i5-8400', '8 GB', '192.168.' || MOD(:I, 250) || '.' || MOD(:I, 200), "
-                     "      'user' || MOD(:I, 500) || '@desk.test', MOD(:I, 5), 'Принята к рассмотрению', MOD(:I, 9), "
-                     "      'Проверено на месте, заменен картридж, требуется повторная проверка через неделю.', "
-                     "      '05.03.2010, 14:07:33', 'Выезд специалиста, замена узла подачи бумаги.', "
-                     "      'Заметки сотрудника по заявке ' || :I); "
-                     "    I = I + 1; "
-                     "  END "
-                     "END"),
-                 {count});
+    conn.execute(
+        QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?) AS "
+            "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; "
+            "BEGIN "
+            "  WHILE (I <= N) DO BEGIN "
+            "    T = DATEADD(-(N - I) * 5 MINUTE TO CURRENT_TIMESTAMP); "
+            "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
+            "      TROUBLE_WHEN, TROUBLE_MAX, CONTACT, \"IMP\", IMP_MORE, THISCOMP, OS, PROC, MEMORY, IPADR, "
+            "      EMAIL, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CURRENT_INFO, CTIME, ADMIN_TEXT, M_INFO) "
+            "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
+            "      'Не работает принтер в кабинете ' || MOD(:I, 300), 'Замятие бумаги, ошибка E' || MOD(:I, 50), "
+            "      'Сегодня утром', "
+            "      'Подробное описание проблемы: после обновления системы принтер перестал печатать, при "
+            "отправке документа на печать появляется сообщение об ошибке, перезагрузка не помогла. Номер ' || :I, "
+            "      'Смирнова Анна Петровна, тел. ' || MOD(:I, 900), 1 + MOD(:I, 3), 'Очень срочно', TRUE, "
+            "      'Windows 10 Pro', 'Intel Core i5-8400', '8 GB', '192.168.' || MOD(:I, 250) || '.' || MOD(:I, 200), "
+            "      'user' || MOD(:I, 500) || '@desk.test', MOD(:I, 5), 'Принята к рассмотрению', MOD(:I, 9), "
+            "      'Проверено на месте, заменен картридж, требуется повторная проверка через неделю.', "
+            "      '05.03.2010, 14:07:33', 'Выезд специалиста, замена узла подачи бумаги.', "
+            "      'Заметки сотрудника по заявке ' || :I); "
+            "    I = I + 1; "
+            "  END "
+            "END"),
+        {count});
 }
 
 } // namespace
@@ -95,11 +96,11 @@ int main(int argc, char **argv)
 
     // Typing a word letter by letter, then taking it back, then a text that finds nothing and one that
     // finds a number: each keystroke timed from the text change until the view has painted.
-    const QStringList typed = {QStringLiteral("п"),      QStringLiteral("пр"),       QStringLiteral("при"),
-                               QStringLiteral("прин"),   QStringLiteral("принт"),    QStringLiteral("принте"),
+    const QStringList typed = {QStringLiteral("п"),       QStringLiteral("пр"),      QStringLiteral("при"),
+                               QStringLiteral("прин"),    QStringLiteral("принт"),   QStringLiteral("принте"),
                                QStringLiteral("принтер"), QStringLiteral("принт"),   QStringLiteral("pc-12"),
-                               QStringLiteral("pc-123"), QStringLiteral("E4"),       QStringLiteral("xyzzy"),
-                               QStringLiteral("99999"),  QStringLiteral("ЗАМЯТИЕ"), QString()};
+                               QStringLiteral("pc-123"),  QStringLiteral("E4"),      QStringLiteral("xyzzy"),
+                               QStringLiteral("99999"),   QStringLiteral("ЗАМЯТИЕ"), QString()};
     std::vector<double> keys;
     for (int round = 0; round < 3; ++round) {
         for (const QString &text : typed) {
@@ -133,7 +134,8 @@ int main(int argc, char **argv)
         t.restart();
         const QSet<int> ids = bw::findInLongTexts(bw::dm().SQLConnection1, text);
         longs.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("long texts \"%s\": %lld found in %.0f ms\n", qPrintable(text), qlonglong(ids.size()), longs.back());
+        std::printf("long texts \"%s\": %lld found in %.0f ms\n", qPrintable(text), qlonglong(ids.size()),
+                    longs.back());
     }
     return 0;
 }

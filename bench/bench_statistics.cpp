@@ -21,26 +21,27 @@ namespace {
 // Requests spread over the last two years, a third solved with a change time some hours after arrival.
 void generate(bw::FbConnection &conn, int count)
 {
-    conn.execute(QStringLiteral(
-                     "EXECUTE BLOCK (N INTEGER = ?) AS "
-                     "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; DECLARE C TIMESTAMP; "
-                     "BEGIN "
-                     "  WHILE (I <= N) DO BEGIN "
-                     "    T = DATEADD(-(N - I) * 210 SECOND TO CURRENT_TIMESTAMP); "
-                     "    C = DATEADD(MOD(I * 7, 4000) MINUTE TO T); "
-                     "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
-                     "      TROUBLE_MAX, CONTACT, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO, CTIME) "
-                     "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
-                     "      'Не работает принтер в кабинете ' || MOD(:I, 40), 'Замятие бумаги', "
-                     "      'Подробное описание проблемы номер ' || :I, 'Смирнова Анна Петровна', 1 + MOD(:I, 3), "
-                     "      MOD(:I, 5), MOD(:I, 9), 'Комментарий', "
-                     "      LPAD(EXTRACT(DAY FROM :C), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM :C), 2, '0') || '.' || "
-                     "      EXTRACT(YEAR FROM :C) || ', ' || LPAD(EXTRACT(HOUR FROM :C), 2, '0') || ':' || "
-                     "      LPAD(EXTRACT(MINUTE FROM :C), 2, '0') || ':00'); "
-                     "    I = I + 1; "
-                     "  END "
-                     "END"),
-                 {count});
+    conn.execute(
+        QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?) AS "
+            "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; DECLARE C TIMESTAMP; "
+            "BEGIN "
+            "  WHILE (I <= N) DO BEGIN "
+            "    T = DATEADD(-(N - I) * 210 SECOND TO CURRENT_TIMESTAMP); "
+            "    C = DATEADD(MOD(I * 7, 4000) MINUTE TO T); "
+            "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
+            "      TROUBLE_MAX, CONTACT, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO, CTIME) "
+            "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
+            "      'Не работает принтер в кабинете ' || MOD(:I, 40), 'Замятие бумаги', "
+            "      'Подробное описание проблемы номер ' || :I, 'Смирнова Анна Петровна', 1 + MOD(:I, 3), "
+            "      MOD(:I, 5), MOD(:I, 9), 'Комментарий', "
+            "      LPAD(EXTRACT(DAY FROM :C), 2, '0') || '.' || LPAD(EXTRACT(MONTH FROM :C), 2, '0') || '.' || "
+            "      EXTRACT(YEAR FROM :C) || ', ' || LPAD(EXTRACT(HOUR FROM :C), 2, '0') || ':' || "
+            "      LPAD(EXTRACT(MINUTE FROM :C), 2, '0') || ':00'); "
+            "    I = I + 1; "
+            "  END "
+            "END"),
+        {count});
     for (int g = 0; g < 12; ++g)
         conn.execute(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (?, ?, ?)"),
                      {g, QStringLiteral("Отдел %1").arg(g), g});

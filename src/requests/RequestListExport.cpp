@@ -74,8 +74,8 @@ ReportTemplate requestListTemplate(const RequestListTexts &texts)
     title->setFontPoints(12);
     double left = 0;
     for (int i = 0; i < kRequestListColumns; ++i) {
-        ReportObject *h = t.add(QStringLiteral("PageHeader1"), ObjectKind::Memo, QStringLiteral("Memo%1").arg(i + 2), left,
-                                0, kWidths[i] - 4, 20);
+        ReportObject *h = t.add(QStringLiteral("PageHeader1"), ObjectKind::Memo, QStringLiteral("Memo%1").arg(i + 2),
+                                left, 0, kWidths[i] - 4, 20);
         h->text = textAt(texts.captions, i);
         h->bold = true;
         h->wordWrap = true;
@@ -98,12 +98,11 @@ bool exportRequestList(const std::shared_ptr<ReportData> &data, const RequestLis
                        const QString &path, const std::function<bool(int done, int total)> &progress)
 {
     bool cancelled = false;
-    const PreparedReport report =
-        prepareReport(requestListTemplate(texts), data, [&](int done, int total) {
-            if (progress && !progress(done, total))
-                cancelled = true;
-            return !cancelled;
-        });
+    const PreparedReport report = prepareReport(requestListTemplate(texts), data, [&](int done, int total) {
+        if (progress && !progress(done, total))
+            cancelled = true;
+        return !cancelled;
+    });
     if (cancelled)
         return false;
     exportReport(report, format, path);

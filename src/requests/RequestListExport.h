@@ -18,9 +18,9 @@ class FbConnection;
 struct RequestListTexts
 {
     QString title;
-    QStringList captions;       // number, received, changed, group, topic, refinement, status, executor,
-                                // importance, contact
-    QStringList statusTexts;    // CURRENT_STATE 0..4
+    QStringList captions;        // number, received, changed, group, topic, refinement, status, executor,
+                                 // importance, contact
+    QStringList statusTexts;     // CURRENT_STATE 0..4
     QStringList importanceTexts; // IMP 1..3
 };
 inline constexpr int kRequestListColumns = 10;

@@ -39,7 +39,7 @@ QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView
 
 namespace {
 
-template<typename Positions>
+template <typename Positions>
 std::vector<int> matchAt(const std::vector<RequestEntry> &entries, const Positions &positions, const QString &needle,
                          const QSet<int> &extraIds)
 {
@@ -60,7 +60,11 @@ struct AllPositions
     {
         int i;
         int operator*() const { return i; }
-        It &operator++() { ++i; return *this; }
+        It &operator++()
+        {
+            ++i;
+            return *this;
+        }
         bool operator!=(const It &o) const { return i != o.i; }
     };
     int n;
@@ -70,8 +74,7 @@ struct AllPositions
 
 } // namespace
 
-std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const QString &typed,
-                              const QSet<int> &extraIds)
+std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const QString &typed, const QSet<int> &extraIds)
 {
     const QString needle = searchFold(typed);
     if (needle.isEmpty()) {

@@ -17,7 +17,8 @@ QList<NamedCount> named(const std::vector<QVariantList> &rows)
     QList<NamedCount> out;
     for (const QVariantList &r : rows)
         out.append({r.at(0).isNull() ? QString() : r.at(0).toString().trimmed(), r.at(1).toInt()});
-    std::stable_sort(out.begin(), out.end(), [](const NamedCount &a, const NamedCount &b) { return a.second > b.second; });
+    std::stable_sort(out.begin(), out.end(),
+                     [](const NamedCount &a, const NamedCount &b) { return a.second > b.second; });
     return out;
 }
 
@@ -159,10 +160,9 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
 
     // Arrival to the last change of the solved requests: only the two time columns are read.
     QList<qint64> seconds;
-    for (const QVariantList &r : conn.select(
-             QStringLiteral("SELECT S.DATA, S.CTIME FROM SERVER_ALL S") + where +
-                 QStringLiteral(" AND S.\"CURRENT_STATE\" = 2 AND S.CTIME IS NOT NULL"),
-             whereParams)) {
+    for (const QVariantList &r : conn.select(QStringLiteral("SELECT S.DATA, S.CTIME FROM SERVER_ALL S") + where +
+                                                 QStringLiteral(" AND S.\"CURRENT_STATE\" = 2 AND S.CTIME IS NOT NULL"),
+                                             whereParams)) {
         const QDateTime arrived = r.at(0).toDateTime();
         const QDateTime changed = parseChangeTime(r.at(1).toString());
         if (!arrived.isValid() || !changed.isValid() || changed < arrived)

@@ -30,15 +30,15 @@ using NamedCount = std::pair<QString, int>;
 struct RequestStatistics
 {
     int total = 0;
-    QList<std::pair<int, int>> byStatus;   // CURRENT_STATE, count; ascending
-    QList<NamedCount> byGroup;             // most first
-    QList<NamedCount> byExecutor;          // most first
-    QList<NamedCount> byTopic;             // most first
-    QList<std::pair<QDate, int>> perStep;  // first day of the day/week/month, count; ascending
-    int solvedTimed = 0;                   // status 2 requests whose change time could be read
-    std::optional<qint64> medianSeconds;   // arrival to last change, status 2
+    QList<std::pair<int, int>> byStatus;  // CURRENT_STATE, count; ascending
+    QList<NamedCount> byGroup;            // most first
+    QList<NamedCount> byExecutor;         // most first
+    QList<NamedCount> byTopic;            // most first
+    QList<std::pair<QDate, int>> perStep; // first day of the day/week/month, count; ascending
+    int solvedTimed = 0;                  // status 2 requests whose change time could be read
+    std::optional<qint64> medianSeconds;  // arrival to last change, status 2
     std::optional<qint64> p90Seconds;
-    QList<NamedCount> queue;               // status 0 now, per executor (whatever the period)
+    QList<NamedCount> queue; // status 0 now, per executor (whatever the period)
 };
 
 // Counts of the requests that arrived in the range, from aggregates on the server. executorId > 0 limits

@@ -13,11 +13,11 @@
 
 #include <QCheckBox>
 #include <QLabel>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QListView>
 #include <QProcess>
 #include <QPushButton>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace bw;
@@ -123,13 +123,14 @@ private:
 
 void TestRequestFind::insert(const Row &r)
 {
-    m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
-                              "TROUBLE_MAX, CONTACT, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO, CTIME) "
-                              "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-               {r.id, QString::fromUtf8(r.client), QDateTime::currentDateTime().addSecs(-60 * (200 - r.id)),
-                QString::fromUtf8(r.intime), QString::fromUtf8(r.topic), QString::fromUtf8(r.more),
-                QString::fromUtf8(r.description), QString::fromUtf8(r.contact), 1 + r.id % 3, r.id % 2, 7,
-                QString::fromUtf8(r.comment), QStringLiteral("08.04.2024, 10:00:00")});
+    m_db->exec(
+        QStringLiteral("INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
+                       "TROUBLE_MAX, CONTACT, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO, CTIME) "
+                       "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        {r.id, QString::fromUtf8(r.client), QDateTime::currentDateTime().addSecs(-60 * (200 - r.id)),
+         QString::fromUtf8(r.intime), QString::fromUtf8(r.topic), QString::fromUtf8(r.more),
+         QString::fromUtf8(r.description), QString::fromUtf8(r.contact), 1 + r.id % 3, r.id % 2, 7,
+         QString::fromUtf8(r.comment), QStringLiteral("08.04.2024, 10:00:00")});
 }
 
 void TestRequestFind::initTestCase()
@@ -139,7 +140,8 @@ void TestRequestFind::initTestCase()
     resetShell();
     applyBuiltinMessages();
     m_db = std::make_unique<bwtest::TempDatabase>();
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(
+        QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
     m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Иванов И.И.', 1, 2)"));
     m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
     for (const Row &r : kRows)
@@ -194,8 +196,9 @@ void TestRequestFind::typingOnAndBack()
     {
         const char *typed;
         QList<int> ids;
-    } steps[] = {{"п", {117, 4, 2, 1}}, {"пе", {117, 2, 1}}, {"пет", {117, 2}}, {"петро", {117}}, {"пе", {117, 2, 1}},
-                 {"p", {117, 5, 3, 2, 1}}, {"pc-h", {117, 5}}, {"pc-s", {3, 2}}, {"", {117, 5, 4, 3, 2, 1}}};
+    } steps[] = {{"п", {117, 4, 2, 1}}, {"пе", {117, 2, 1}}, {"пет", {117, 2}},
+                 {"петро", {117}},      {"пе", {117, 2, 1}}, {"p", {117, 5, 3, 2, 1}},
+                 {"pc-h", {117, 5}},    {"pc-s", {3, 2}},    {"", {117, 5, 4, 3, 2, 1}}};
     for (const auto &step : steps) {
         m_w->EditFind->setText(QString::fromUtf8(step.typed));
         QCOMPARE(shownIds(m_w), step.ids);
@@ -210,10 +213,8 @@ void TestRequestFind::longTexts()
     {
         QString typed;
         QList<int> ids;
-    } cases[] = {{QStringLiteral("ЗАМЯТИЕ"), {1}},
-                 {QStringLiteral("переполнен"), {2}},
-                 {QStringLiteral("o'brien"), {3}},
-                 {QStringLiteral("кабель"), {117}},
+    } cases[] = {{QStringLiteral("ЗАМЯТИЕ"), {1}},       {QStringLiteral("переполнен"), {2}},
+                 {QStringLiteral("o'brien"), {3}},       {QStringLiteral("кабель"), {117}},
                  {QStringLiteral("принтер"), {1}}, // the short fields still count
                  {QStringLiteral("nothing like it"), {}}};
     for (const auto &c : cases) {
@@ -284,12 +285,13 @@ void TestRequestFind::exportShownList()
     m_w->EditFind->clear();
 
     if (format == int(ExportFormat::Pdf)) {
-        const QString text = runReader(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
+        const QString text =
+            runReader(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
         QVERIFY2(text.contains(QStringLiteral("Список заявок")), qPrintable(text.left(300)));
         int last = -1;
         for (int id : shown) { // in the order shown
-            const int at = text.indexOf(QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(id),
-                                                           QRegularExpression::MultilineOption));
+            const int at = text.indexOf(
+                QRegularExpression(QStringLiteral("^\\s*%1\\s").arg(id), QRegularExpression::MultilineOption));
             QVERIFY2(at > last, qPrintable(QString::number(id)));
             last = at;
         }
@@ -307,11 +309,11 @@ void TestRequestFind::exportShownList()
     }
     const QList<QStringList> rows = parseCsv(csv);
     QCOMPARE(rows.size(), shown.size() + 1);
-    QCOMPARE(rows.at(0), (QStringList{QStringLiteral("Номер"), QStringLiteral("Время поступления"),
-                                      QStringLiteral("Время изменения"), QStringLiteral("Отдел/группа"),
-                                      QStringLiteral("Вопрос"), QStringLiteral("Уточнение"), QStringLiteral("Статус"),
-                                      QStringLiteral("Исполнитель"), QStringLiteral("Важность"),
-                                      QStringLiteral("Контактное лицо")}));
+    QCOMPARE(rows.at(0),
+             (QStringList{QStringLiteral("Номер"), QStringLiteral("Время поступления"),
+                          QStringLiteral("Время изменения"), QStringLiteral("Отдел/группа"), QStringLiteral("Вопрос"),
+                          QStringLiteral("Уточнение"), QStringLiteral("Статус"), QStringLiteral("Исполнитель"),
+                          QStringLiteral("Важность"), QStringLiteral("Контактное лицо")}));
     for (int i = 0; i < shown.size(); ++i)
         QCOMPARE(rows.at(i + 1).at(0), QString::number(shown.at(i)));
     const QStringList statuses = catalogueTarget(CatalogueTarget::RequestStatusList).texts();

@@ -64,7 +64,8 @@ void TestStatistics::initTestCase()
     resetShell();
     applyBuiltinMessages();
     m_db = std::make_unique<bwtest::TempDatabase>();
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(
+        QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
     m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Иванов И.И.', 1, 2)"));
     m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (8, 'Петров П.П.', 1, 3)"));
     m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
@@ -86,16 +87,17 @@ void TestStatistics::initTestCase()
         {4, at(3, 11, 9), 2, 8, 2, "Принтер", QStringLiteral("11.03.2024, 13:00:00")}, // 4 h
         {5, at(3, 20, 9), 1, 7, 2, "1С", QStringLiteral("20.03.2024, 19:00:00")},      // 10 h
         {6, at(3, 21, 10), 1, 7, 0, "Почта", QVariant()},
-        {7, at(3, 31, 23, 30), QVariant(), 0, 0, "Принтер", QVariant()}, // last half hour of the period
-        {8, at(4, 1, 0), 1, 7, 0, "Почта", QVariant()},                  // the next period
-        {9, at(2, 29, 23, 59), 2, 8, 1, "Почта", QVariant()},            // the period before
-        {10, at(3, 15, 9), 2, 8, 2, "Монитор", QStringLiteral("вчера")}, // unreadable change time
+        {7, at(3, 31, 23, 30), QVariant(), 0, 0, "Принтер", QVariant()},                // last half hour of the period
+        {8, at(4, 1, 0), 1, 7, 0, "Почта", QVariant()},                                 // the next period
+        {9, at(2, 29, 23, 59), 2, 8, 1, "Почта", QVariant()},                           // the period before
+        {10, at(3, 15, 9), 2, 8, 2, "Монитор", QStringLiteral("вчера")},                // unreadable change time
         {11, at(3, 16, 9), 1, 7, 2, "Монитор", QStringLiteral("01.03.2024, 08:00:00")}, // changed before it arrived
     };
     for (const auto &r : rows)
-        m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, CLIENT_GROUP, \"ADMIN\", \"CURRENT_STATE\", TROUBLE, "
-                                  "CTIME, \"IMP\") VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
-                   {r.id, r.data, r.group, r.admin, r.status, QString::fromUtf8(r.topic), r.ctime});
+        m_db->exec(
+            QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, CLIENT_GROUP, \"ADMIN\", \"CURRENT_STATE\", TROUBLE, "
+                           "CTIME, \"IMP\") VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
+            {r.id, r.data, r.group, r.admin, r.status, QString::fromUtf8(r.topic), r.ctime});
     m_db->connectDataModule();
     setDialogAutoAnswer([](const DialogInfo &) { return 1; });
 }
@@ -112,12 +114,13 @@ void TestStatistics::ranges_data()
     QTest::addRow("week from Monday") << int(StatPeriod::Week) << QDate() << QDate() << QDate(2024, 5, 13)
                                       << QDate(2024, 5, 20);
     QTest::addRow("month") << int(StatPeriod::Month) << QDate() << QDate() << QDate(2024, 5, 1) << QDate(2024, 6, 1);
-    QTest::addRow("quarter") << int(StatPeriod::Quarter) << QDate() << QDate() << QDate(2024, 4, 1) << QDate(2024, 7, 1);
+    QTest::addRow("quarter") << int(StatPeriod::Quarter) << QDate() << QDate() << QDate(2024, 4, 1)
+                             << QDate(2024, 7, 1);
     QTest::addRow("year") << int(StatPeriod::Year) << QDate() << QDate() << QDate(2024, 1, 1) << QDate(2025, 1, 1);
-    QTest::addRow("custom, whole last day") << int(StatPeriod::Custom) << QDate(2024, 3, 1) << QDate(2024, 3, 31)
-                                            << QDate(2024, 3, 1) << QDate(2024, 4, 1);
-    QTest::addRow("custom, turned round") << int(StatPeriod::Custom) << QDate(2024, 3, 31) << QDate(2024, 3, 1)
-                                          << QDate(2024, 3, 1) << QDate(2024, 4, 1);
+    QTest::addRow("custom, whole last day")
+        << int(StatPeriod::Custom) << QDate(2024, 3, 1) << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QDate(2024, 4, 1);
+    QTest::addRow("custom, turned round")
+        << int(StatPeriod::Custom) << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QDate(2024, 4, 1);
 }
 
 void TestStatistics::ranges()
@@ -137,15 +140,14 @@ void TestStatistics::aggregates_data()
     QTest::addColumn<int>("step");
     QTest::addColumn<StepCounts>("perStep");
     QTest::addRow("day") << int(StatStep::Day)
-                         << StepCounts{{QDate(2024, 3, 4), 2},  {QDate(2024, 3, 6), 1},
-                                                         {QDate(2024, 3, 11), 1}, {QDate(2024, 3, 15), 1},
-                                                         {QDate(2024, 3, 16), 1}, {QDate(2024, 3, 20), 1},
-                                                         {QDate(2024, 3, 21), 1}, {QDate(2024, 3, 31), 1}};
+                         << StepCounts{{QDate(2024, 3, 4), 2},  {QDate(2024, 3, 6), 1},  {QDate(2024, 3, 11), 1},
+                                       {QDate(2024, 3, 15), 1}, {QDate(2024, 3, 16), 1}, {QDate(2024, 3, 20), 1},
+                                       {QDate(2024, 3, 21), 1}, {QDate(2024, 3, 31), 1}};
     QTest::addRow("week") << int(StatStep::Week)
                           << StepCounts{{QDate(2024, 3, 4), 3},
-                                                          {QDate(2024, 3, 11), 3},
-                                                          {QDate(2024, 3, 18), 2},
-                                                          {QDate(2024, 3, 25), 1}};
+                                        {QDate(2024, 3, 11), 3},
+                                        {QDate(2024, 3, 18), 2},
+                                        {QDate(2024, 3, 25), 1}};
     QTest::addRow("month") << int(StatStep::Month) << StepCounts{{QDate(2024, 3, 1), 9}};
 }
 
@@ -157,9 +159,11 @@ void TestStatistics::aggregates()
     QCOMPARE(s.perStep, perStep);
     QCOMPARE(s.total, 9);
     QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 2}, {2, 7}}));
-    QCOMPARE(s.byGroup, (QList<NamedCount>{{QStringLiteral("Бухгалтерия"), 5}, {QStringLiteral("Склад"), 3}, {QString(), 1}}));
-    QCOMPARE(s.byExecutor,
-             (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 5}, {QStringLiteral("Петров П.П."), 3}, {QString(), 1}}));
+    QCOMPARE(s.byGroup,
+             (QList<NamedCount>{{QStringLiteral("Бухгалтерия"), 5}, {QStringLiteral("Склад"), 3}, {QString(), 1}}));
+    QCOMPARE(
+        s.byExecutor,
+        (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 5}, {QStringLiteral("Петров П.П."), 3}, {QString(), 1}}));
     QCOMPARE(s.byTopic.first(), (NamedCount{QStringLiteral("Принтер"), 4}));
     QCOMPARE(s.byTopic.size(), 4);
     // Solved with readable times: 1, 2, 3, 4 and 10 hours.
@@ -178,8 +182,8 @@ void TestStatistics::executorSeesOwnRequests()
     QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 1}, {2, 4}}));
     QCOMPARE(s.medianSeconds, std::optional<qint64>(2 * 3600));
     QCOMPARE(s.queue, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 2}}));
-    const RequestStatistics none = computeStatistics(dm().SQLConnection1, statRange(StatPeriod::Year, QDate(2020, 1, 1)),
-                                                     StatStep::Month, 7);
+    const RequestStatistics none =
+        computeStatistics(dm().SQLConnection1, statRange(StatPeriod::Year, QDate(2020, 1, 1)), StatStep::Month, 7);
     QCOMPARE(none.total, 0);
     QVERIFY(!none.medianSeconds);
 }
@@ -215,7 +219,8 @@ void TestStatistics::windowExports()
     QCOMPARE(lines.first(), QStringLiteral("Раздел,Наименование,Заявок"));
 
     w->exportTo(tmp.filePath(QStringLiteral("s.pdf")));
-    const QString pdf = runReader(QStringLiteral("pdftotext"), {tmp.filePath(QStringLiteral("s.pdf")), QStringLiteral("-")});
+    const QString pdf =
+        runReader(QStringLiteral("pdftotext"), {tmp.filePath(QStringLiteral("s.pdf")), QStringLiteral("-")});
     QVERIFY2(pdf.contains(QStringLiteral("Петров П.П.")), qPrintable(pdf.left(500)));
     QVERIFY(pdf.contains(QStringLiteral("Поступление заявок")));
 

@@ -11,7 +11,6 @@
 
 #include <QAction>
 #include <QBarCategoryAxis>
-#include <QHorizontalBarSeries>
 #include <QBarSet>
 #include <QChart>
 #include <QChartView>
@@ -23,6 +22,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHorizontalBarSeries>
 #include <QLabel>
 #include <QLineSeries>
 #include <QMenu>
@@ -36,8 +36,8 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QToolButton>
-#include <QValueAxis>
 #include <QVBoxLayout>
+#include <QValueAxis>
 
 #include <algorithm>
 
@@ -47,11 +47,11 @@ namespace {
 
 // Texts that belong to no control: actions nobody shows, set from the language file like the rest.
 const char *const kPhrases[] = {
-    "TextToday",     "TextWeek",      "TextMonth",      "TextQuarter",    "TextYear",      "TextCustom",
-    "TextByDay",     "TextByWeek",    "TextByMonth",    "TextTabStatus",  "TextTabGroup",  "TextTabExecutor",
-    "TextTabTopic",  "TextTabTime",   "TextTabQueue",   "TextName",       "TextCount",     "TextTotal",
-    "TextSolved",    "TextNoSolved",  "TextNone",       "TextDuration",   "TextLineTitle", "TextExportFailed",
-    "TextSection",   "TextUnknownStatus"};
+    "TextToday",    "TextWeek",         "TextMonth",    "TextQuarter",   "TextYear",      "TextCustom",
+    "TextByDay",    "TextByWeek",       "TextByMonth",  "TextTabStatus", "TextTabGroup",  "TextTabExecutor",
+    "TextTabTopic", "TextTabTime",      "TextTabQueue", "TextName",      "TextCount",     "TextTotal",
+    "TextSolved",   "TextNoSolved",     "TextNone",     "TextDuration",  "TextLineTitle", "TextExportFailed",
+    "TextSection",  "TextUnknownStatus"};
 
 // The bar chart shows this many names at most; the tables show all.
 constexpr int kMostBars = 12;
@@ -268,7 +268,8 @@ void TStatistics::refresh()
 {
     const int executor = appState().CurrentUserPriv == 1 ? appState().CurrentUserId : 0;
     try {
-        m_stats = computeStatistics(dm().SQLConnection1, chosenRange(), StatStep(ComboBoxStep->currentIndex()), executor);
+        m_stats =
+            computeStatistics(dm().SQLConnection1, chosenRange(), StatStep(ComboBoxStep->currentIndex()), executor);
     } catch (const DbError &e) {
         ReportError(e.text());
         return;
@@ -305,9 +306,8 @@ void TStatistics::showStatistics()
     const QStringList statusTexts = catalogueTarget(CatalogueTarget::RequestStatusList).texts();
     QList<NamedCount> status;
     for (const auto &[code, n] : m_stats.byStatus)
-        status.append({code >= 0 && code < statusTexts.size() ? statusTexts.at(code)
-                                                                : phrase("TextUnknownStatus").arg(code),
-                       n});
+        status.append(
+            {code >= 0 && code < statusTexts.size() ? statusTexts.at(code) : phrase("TextUnknownStatus").arg(code), n});
     fillTable(TableStatus, status);
     auto withNames = [this](const QList<NamedCount> &rows) {
         QList<NamedCount> out;
