@@ -7,6 +7,7 @@
 #include "i18n/Catalogue.h"
 #include "requests/RequestNotices.h"
 #include "requests/RequestPeriod.h"
+#include "requests/RequestSearch.h"
 #include "settings/Settings.h"
 
 #include <QLocale>
@@ -25,8 +26,8 @@ const QString kAdminInbox = QStringLiteral("_ADMIN");
 // The list reads every row of SERVER_ALL, but only the columns the list and the queue count need: the
 // long and descriptive columns would only cost time and memory for a hundred thousand rows.
 const QString kListColumns = QStringLiteral(
-    "SELECT ID, DATA, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", ID_CLIENT, INTIME, TROUBLE, TROUBLE_MORE FROM SERVER_ALL");
-const char *const kListTexts[4] = {"ID_CLIENT", "INTIME", "TROUBLE", "TROUBLE_MORE"};
+    "SELECT ID, DATA, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", ID_CLIENT, INTIME, TROUBLE, TROUBLE_MORE, CONTACT FROM SERVER_ALL");
+const char *const kListTexts[5] = {"ID_CLIENT", "INTIME", "TROUBLE", "TROUBLE_MORE", "CONTACT"};
 
 // Single-byte text reaches the list as its stored bytes (no transliteration by the server, which is most of
 // the cost of reading the list) and is decoded here through a table of the 256 characters of its code page.
@@ -34,7 +35,7 @@ struct ListQuery
 {
     QString database;
     QString sql;
-    std::array<std::shared_ptr<std::array<char16_t, 256>>, 4> tables; // null: the column is read as it is
+    std::array<std::shared_ptr<std::array<char16_t, 256>>, 5> tables; // null: the column is read as it is
 };
 
 std::shared_ptr<std::array<char16_t, 256>> codeTable(const QByteArray &codepage)
@@ -66,7 +67,7 @@ const ListQuery &listQuery()
         "WHERE RF.RDB$RELATION_NAME = 'SERVER_ALL'"));
     QStringList columns{QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("\"IMP\""),
                         QStringLiteral("\"CURRENT_STATE\""), QStringLiteral("\"ADMIN\"")};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         const QString name = QString::fromLatin1(kListTexts[i]);
         QString expr = name;
         for (const QVariantList &r : rows) {
@@ -261,6 +262,7 @@ int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
     const int cIntime = rows.fieldIndex(QStringLiteral("INTIME"));
     const int cTrouble = rows.fieldIndex(QStringLiteral("TROUBLE"));
     const int cMore = rows.fieldIndex(QStringLiteral("TROUBLE_MORE"));
+    const int cContact = rows.fieldIndex(QStringLiteral("CONTACT"));
     const QString dot = QStringLiteral(". ");
 
     int queued = 0;
@@ -289,13 +291,15 @@ int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
         entry.id = int(rows.intAt(r, cId));
         entry.importance = imp;
         entry.status = status;
+        const QString intime = listText(rows, r, cIntime, query.tables[1].get());
+        const QString trouble = listText(rows, r, cTrouble, query.tables[2].get());
+        const QString more = listText(rows, r, cMore, query.tables[3].get());
         if (showTime)
-            entry.text = listText(rows, r, cIntime, query.tables[1].get()) + dot +
-                         listText(rows, r, cTrouble, query.tables[2].get()) + dot +
-                         listText(rows, r, cMore, query.tables[3].get());
+            entry.text = intime + dot + trouble + dot + more;
         else
-            entry.text = listText(rows, r, cTrouble, query.tables[2].get()) + dot +
-                         listText(rows, r, cMore, query.tables[3].get());
+            entry.text = trouble + dot + more;
+        entry.searchKey = searchKeyOf(entry.id, listText(rows, r, cClient, query.tables[0].get()),
+                                      listText(rows, r, cContact, query.tables[4].get()), trouble, more, intime);
         sink.add(std::move(entry));
     }
     sink.yield();

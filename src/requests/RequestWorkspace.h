@@ -20,6 +20,7 @@ class TableCache;
 struct RequestEntry
 {
     QString text;
+    QString searchKey; // what find-as-you-type compares (searchKeyOf)
     int id = 0;
     int importance = 0;
     int status = 0;

@@ -177,7 +177,7 @@ private Q_SLOTS:
     void windowTables()
     {
         const auto sections = bw::windowSections();
-        QCOMPARE(sections.size(), size_t(19));
+        QCOMPARE(sections.size(), size_t(20));
         QSet<QString> names;
         int keyCount = 0;
         for (const bw::WindowSection &s : sections) {
@@ -203,7 +203,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(keyCount, 260);
+        QCOMPARE(keyCount, 319);
         QVERIFY(bw::findWindowSection(u"zinfo"));
         QVERIFY(!bw::findWindowSection(u"Messages"));
         const bw::WindowSection *settings = bw::findWindowSection(u"FormSettings");
@@ -575,7 +575,7 @@ private Q_SLOTS:
         bw::applyLanguage();
 
         QCOMPARE(bw::currentLanguageName(), QStringLiteral("English"));
-        QCOMPARE(controls.size(), size_t(260));
+        QCOMPARE(controls.size(), size_t(319));
         for (const auto &[name, control] : controls)
             QVERIFY2(!hasCyrillic(control.text) && !control.text.isEmpty(), qPrintable(name));
         QCOMPARE(controls.at(QStringLiteral("MainWindow/SpeedButton1/Button1")).text, QStringLiteral("Directories"));

@@ -224,7 +224,7 @@ private Q_SLOTS:
         bw::resetMessages();
         bw::applyBuiltinMessages();
         registerAll();
-        QCOMPARE(m_registered.size(), 260);
+        QCOMPARE(m_registered.size(), 319);
     }
 
     void mutatedFiles()

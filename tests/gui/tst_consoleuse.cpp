@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCoreApplication::processEvents();
         const QRect bar = w->ToolBar1->rect();
         const QList<QToolButton *> buttons = w->toolButtons();
-        QCOMPARE(buttons.size(), 6);
+        QCOMPARE(buttons.size(), 7);
         for (QToolButton *b : buttons) {
             QVERIFY2(b->isVisible(), qPrintable(b->objectName()));
             const QRect r(b->mapTo(w->ToolBar1, QPoint(0, 0)), b->size());

@@ -1,6 +1,7 @@
 #include "requests/gui/RequestListModel.h"
 
 #include "app/gui/Icons.h"
+#include "requests/RequestSearch.h"
 #include "settings/Settings.h"
 
 #include <QApplication>
@@ -14,14 +15,14 @@ RequestListModel::RequestListModel(QObject *parent) : QAbstractListModel(parent)
 
 int RequestListModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : int(m_entries.size());
+    return parent.isValid() ? 0 : count();
 }
 
 QVariant RequestListModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= int(m_entries.size()))
+    if (!index.isValid() || index.row() >= count())
         return QVariant();
-    const RequestEntry &e = m_entries[size_t(index.row())];
+    const RequestEntry &e = entry(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
@@ -59,6 +60,8 @@ void RequestListModel::clear()
     beginResetModel();
     m_entries.clear();
     m_entries.shrink_to_fit();
+    m_rows.clear();
+    m_rows.shrink_to_fit();
     endResetModel();
 }
 
@@ -66,21 +69,35 @@ void RequestListModel::append(std::vector<RequestEntry> &&entries)
 {
     if (entries.empty())
         return;
-    const int first = int(m_entries.size());
-    beginInsertRows(QModelIndex(), first, first + int(entries.size()) - 1);
+    // The search stays as it was: the new entries are shown when they match it.
+    beginResetModel();
     if (m_entries.empty()) {
         m_entries = std::move(entries);
     } else {
         m_entries.insert(m_entries.end(), std::make_move_iterator(entries.begin()),
                          std::make_move_iterator(entries.end()));
     }
-    endInsertRows();
+    m_rows = matchingRows(m_entries, m_search, m_extraIds);
+    endResetModel();
+}
+
+void RequestListModel::setSearch(const QString &typed, const QSet<int> &extraIds)
+{
+    // Typing on narrows what is shown already: only those rows need a look.
+    const QString before = searchFold(m_search);
+    const QString now = searchFold(typed);
+    const bool narrower = !before.isEmpty() && now.contains(before) && extraIds == m_extraIds;
+    beginResetModel();
+    m_rows = narrower ? matchingRows(m_entries, m_rows, typed, extraIds) : matchingRows(m_entries, typed, extraIds);
+    m_search = typed;
+    m_extraIds = extraIds;
+    endResetModel();
 }
 
 int RequestListModel::rowOfId(int id) const
 {
-    for (size_t i = 0; i < m_entries.size(); ++i) {
-        if (m_entries[i].id == id)
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        if (m_entries[size_t(m_rows[i])].id == id)
             return int(i);
     }
     return -1;
@@ -89,27 +106,27 @@ int RequestListModel::rowOfId(int id) const
 QList<int> RequestListModel::checkedIds() const
 {
     QList<int> ids;
-    for (const RequestEntry &e : m_entries) {
-        if (e.checked)
-            ids << e.id;
+    for (int i : m_rows) {
+        if (m_entries[size_t(i)].checked)
+            ids << m_entries[size_t(i)].id;
     }
     return ids;
 }
 
 void RequestListModel::setAllChecked(bool checked)
 {
-    if (m_entries.empty())
+    if (m_rows.empty())
         return;
-    for (RequestEntry &e : m_entries)
-        e.checked = checked;
-    emit dataChanged(index(0), index(int(m_entries.size()) - 1), {Qt::CheckStateRole});
+    for (int i : m_rows)
+        m_entries[size_t(i)].checked = checked;
+    emit dataChanged(index(0), index(count() - 1), {Qt::CheckStateRole});
 }
 
 void RequestListModel::setChecked(int row, bool checked)
 {
-    if (row < 0 || row >= int(m_entries.size()))
+    if (row < 0 || row >= count())
         return;
-    m_entries[size_t(row)].checked = checked;
+    m_entries[size_t(m_rows[size_t(row)])].checked = checked;
     emit dataChanged(index(row), index(row), {Qt::CheckStateRole});
 }
 

@@ -3,6 +3,7 @@
 #include "requests/RequestWorkspace.h"
 
 #include <QAbstractListModel>
+#include <QSet>
 #include <QStyledItemDelegate>
 
 #include <vector>
@@ -33,15 +34,26 @@ public:
 
     void clear();
     void append(std::vector<RequestEntry> &&entries);
-    const RequestEntry &entry(int row) const { return m_entries[size_t(row)]; }
-    int count() const { return int(m_entries.size()); }
+    // Rows are the shown entries: every entry of the rebuild, or those the search lets through.
+    const RequestEntry &entry(int row) const { return m_entries[size_t(m_rows[size_t(row)])]; }
+    int count() const { return int(m_rows.size()); }
     int rowOfId(int id) const;
+    // The shown entries that are checked.
     QList<int> checkedIds() const;
     void setAllChecked(bool checked);
     void setChecked(int row, bool checked);
 
+    // Narrows the shown rows to the entries matching the text (or among extraIds); an empty text shows all.
+    void setSearch(const QString &typed, const QSet<int> &extraIds = {});
+    const QString &searchText() const { return m_search; }
+    // Every entry of the rebuild, shown or not.
+    int totalCount() const { return int(m_entries.size()); }
+
 private:
     std::vector<RequestEntry> m_entries;
+    std::vector<int> m_rows; // positions in m_entries of the shown rows, in list order
+    QString m_search;
+    QSet<int> m_extraIds;
 };
 
 // Draws an entry the way the console always has: a check mark, the status picture at the left edge of the

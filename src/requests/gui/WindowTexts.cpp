@@ -4,6 +4,7 @@
 #include "i18n/LanguageKeys.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QGroupBox>
 #include <QLabel>
 #include <QWidget>
@@ -22,8 +23,11 @@ void setUpWindowTexts(QWidget *window, const QString &section)
                 continue;
             }
             QWidget *w = window->findChild<QWidget *>(key.controlName());
-            if (!w)
+            if (!w) {
+                if (auto *a = window->findChild<QAction *>(key.controlName()); a && key.role == TextRole::Text)
+                    a->setText(text);
                 continue;
+            }
             if (key.role == TextRole::Hint)
                 w->setToolTip(text);
             else if (key.role != TextRole::Text)

@@ -7,7 +7,9 @@
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
+#include "requests/RequestListExport.h"
 #include "requests/RequestPeriod.h"
+#include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/AttachmentPane.h"
 #include "requests/gui/MemoShow.h"
@@ -15,11 +17,18 @@
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/SelectImp.h"
+#include "requests/gui/Statistics.h"
 #include "requests/gui/WindowTexts.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QShortcut>
 #include <QGuiApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -120,6 +129,10 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
     buildDetailPane();
     if (!workspaceHooks().openMessage)
         workspaceHooks().openMessage = [] { OpenClientMessage(); };
+    if (!workspaceHooks().openStatistics)
+        workspaceHooks().openStatistics = [] { OpenStatistics(); };
+    // The statistics window exists, its texts registered, before the language is first applied.
+    Statistics();
     setUpWindowTexts(this, QStringLiteral("ZInfo"));
     LanguageRegistry::instance().addTarget(this, CatalogueTarget::RequestStatusList, [this](const QStringList &texts) {
         ComboBox1->clear();
@@ -173,6 +186,7 @@ void TZInfo::buildListArea()
     ToolButton2 = tool(QStringLiteral("ToolButton2"), QStyle::SP_DialogApplyButton, &WorkspaceHooks::openTasks, true);
     ToolButton10 = tool(QStringLiteral("ToolButton10"), QStyle::SP_FileDialogInfoView, &WorkspaceHooks::openCalendar, false);
     ToolButton4 = tool(QStringLiteral("ToolButton4"), QStyle::SP_MessageBoxInformation, &WorkspaceHooks::openMessage, true);
+    ToolButton11 = tool(QStringLiteral("ToolButton11"), QStyle::SP_FileDialogListView, &WorkspaceHooks::openStatistics, true);
     ToolButton8 = tool(QStringLiteral("ToolButton8"), QStyle::SP_DialogSaveButton, nullptr, false);
     connect(ToolButton8, &QToolButton::clicked, this, &TZInfo::saveViewClick);
 
@@ -191,6 +205,47 @@ void TZInfo::buildListArea()
                 if (!m_busy && !selected.isEmpty())
                     ShowSelectedRequest();
             });
+
+    LabelFind = new QLabel(GroupBox1);
+    LabelFind->setObjectName(QStringLiteral("LabelFind"));
+    EditFind = new QLineEdit(GroupBox1);
+    EditFind->setObjectName(QStringLiteral("EditFind"));
+    EditFind->setClearButtonEnabled(true);
+    EditFind->installEventFilter(this);
+    connect(EditFind, &QLineEdit::textChanged, this, &TZInfo::searchChanged);
+    CheckBoxFindLong = new QCheckBox(GroupBox1);
+    CheckBoxFindLong->setObjectName(QStringLiteral("CheckBoxFindLong"));
+    connect(CheckBoxFindLong, &QCheckBox::toggled, this, &TZInfo::searchChanged);
+    m_longSearchTimer = new QTimer(this);
+    m_longSearchTimer->setSingleShot(true);
+    m_longSearchTimer->setInterval(300);
+    connect(m_longSearchTimer, &QTimer::timeout, this, &TZInfo::runLongTextSearch);
+    auto *find = new QShortcut(QKeySequence::Find, this);
+    connect(find, &QShortcut::activated, this, [this] {
+        EditFind->setFocus(Qt::ShortcutFocusReason);
+        EditFind->selectAll();
+    });
+
+    SpeedButtonExport = smallButton(GroupBox1, QStringLiteral("SpeedButtonExport"), st->standardIcon(QStyle::SP_DriveFDIcon));
+    SpeedButtonExport->setPopupMode(QToolButton::InstantPopup);
+    auto *exportMenu = new QMenu(SpeedButtonExport);
+    auto exportAction = [this, exportMenu](const char *name, int format) {
+        auto *a = exportMenu->addAction(QString());
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, [this, format] { exportClick(format); });
+        return a;
+    };
+    ActionExportXlsx = exportAction("ActionExportXlsx", int(ExportFormat::Xlsx));
+    ActionExportCsv = exportAction("ActionExportCsv", int(ExportFormat::Csv));
+    ActionExportPdf = exportAction("ActionExportPdf", int(ExportFormat::Pdf));
+    SpeedButtonExport->setMenu(exportMenu);
+    // Texts the export and the statistics need that belong to no control: actions nobody shows.
+    for (const char *name : {"TextExportTitle", "TextNumber", "TextReceived", "TextChanged", "TextGroup", "TextTopic",
+                             "TextRefinement", "TextStatus", "TextExecutor", "TextImportance", "TextContact",
+                             "TextExportFailed", "TextExporting", "TextCancel"}) {
+        auto *a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+    }
 
     BitBtn2 = new QPushButton(GroupBox1);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
@@ -390,7 +445,15 @@ void TZInfo::arrange()
     const int listLeft = 96;
     ToolBar1->setGeometry(6, 18, listLeft - 10, GH - 24);
     fitToolBar(GH - 24);
-    CheckListBox1->setGeometry(listLeft, 20, GW - 286, GH - 59);
+    // The search row above the list: the field, the long-text check box and the export menu.
+    const int listWidth = GW - 286;
+    const int longWidth = std::min(230, std::max(120, CheckBoxFindLong->sizeHint().width()));
+    const int labelWidth = std::min(80, LabelFind->sizeHint().width());
+    LabelFind->setGeometry(listLeft, 20, labelWidth, 24);
+    SpeedButtonExport->setGeometry(listLeft + listWidth - 27, 18, 27, 26);
+    CheckBoxFindLong->setGeometry(listLeft + listWidth - 33 - longWidth, 20, longWidth, 24);
+    EditFind->setGeometry(listLeft + labelWidth + 4, 20, listWidth - labelWidth - longWidth - 41, 24);
+    CheckListBox1->setGeometry(listLeft, 48, listWidth, GH - 87);
     const int buttonTop = GH - 37;
     BitBtn2->setGeometry(listLeft, buttonTop, 110, 28);
     BitBtn3->setGeometry(GW - 303, buttonTop, 113, 28);
@@ -415,7 +478,7 @@ void TZInfo::arrange()
 
 QList<QToolButton *> TZInfo::toolButtons() const
 {
-    return {ToolButton1, ToolButton3, ToolButton2, ToolButton10, ToolButton4, ToolButton8};
+    return {ToolButton1, ToolButton3, ToolButton2, ToolButton10, ToolButton4, ToolButton11, ToolButton8};
 }
 
 void TZInfo::fitToolBar(int available)
@@ -583,6 +646,7 @@ void TZInfo::applyRights()
     ToolButton2->setEnabled(bool(h.openTasks));
     ToolButton10->setEnabled(bool(h.openCalendar));
     ToolButton4->setEnabled(bool(h.openMessage));
+    ToolButton11->setEnabled(bool(h.openStatistics) && priv != 2);
 }
 
 void TZInfo::fillExecutorList()
@@ -648,6 +712,9 @@ void TZInfo::RebuildRequestList()
     try {
         requestWorkspace().rebuild(sink);
         m_model->append(sink.take());
+        // The search stays; what the long texts hold may have changed with the list.
+        if (CheckBoxFindLong->isChecked() && !EditFind->text().trimmed().isEmpty())
+            m_longSearchTimer->start(0);
     } catch (const DbError &e) {
         m_busy = false;
         SpeedButton9->setChecked(requestWorkspace().clientFilter);
@@ -976,6 +1043,125 @@ void OpenRequestWorkspace(int mode)
     w->show();
     w->raise();
     w->activateWindow();
+}
+
+QString TZInfo::phrase(const char *name) const
+{
+    const auto *a = findChild<QAction *>(QString::fromLatin1(name));
+    return a ? a->text() : QString();
+}
+
+bool TZInfo::eventFilter(QObject *watched, QEvent *event)
+{
+    // Esc in a search field that holds text clears it; an empty one leaves Esc to the window.
+    if (watched == EditFind && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && !EditFind->text().isEmpty()) {
+            if (event->type() == QEvent::KeyPress)
+                EditFind->clear();
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TZInfo::searchChanged()
+{
+    const QString typed = EditFind->text();
+    const bool longTexts = CheckBoxFindLong->isChecked() && !typed.trimmed().isEmpty();
+    if (!longTexts) {
+        m_longSearchTimer->stop();
+        m_longTextIds.clear();
+        m_longTextFor.clear();
+    } else if (m_longTextFor != typed.trimmed()) {
+        m_longSearchTimer->start();
+    }
+    // What was found in the long texts for an earlier text stays until the database answers for this one.
+    applySearch(m_longTextIds);
+}
+
+void TZInfo::runLongTextSearch()
+{
+    m_longSearchTimer->stop();
+    const QString typed = EditFind->text().trimmed();
+    if (!CheckBoxFindLong->isChecked() || typed.isEmpty())
+        return;
+    try {
+        m_longTextIds = findInLongTexts(dm().SQLConnection1, typed);
+        m_longTextFor = typed;
+    } catch (const DbError &e) {
+        ReportError(e.text());
+        return;
+    }
+    applySearch(m_longTextIds);
+}
+
+void TZInfo::applySearch(const QSet<int> &longTextIds)
+{
+    // The selected request stays selected while it is shown; the pane keeps it when it is not.
+    const int row = selectedRow();
+    const int id = row >= 0 ? m_model->entry(row).id : 0;
+    const bool wasBusy = m_busy;
+    m_busy = true;
+    m_model->setSearch(EditFind->text(), longTextIds);
+    if (id) {
+        const int again = m_model->rowOfId(id);
+        if (again >= 0) {
+            const QModelIndex index = m_model->index(again);
+            CheckListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+            CheckListBox1->scrollTo(index);
+        }
+    }
+    m_busy = wasBusy;
+}
+
+bool TZInfo::exportShownList(int format, const QString &path)
+{
+    RequestListTexts texts;
+    texts.title = phrase("TextExportTitle");
+    for (const char *name : {"TextNumber", "TextReceived", "TextChanged", "TextGroup", "TextTopic", "TextRefinement",
+                             "TextStatus", "TextExecutor", "TextImportance", "TextContact"})
+        texts.captions << phrase(name);
+    texts.statusTexts = catalogueTarget(CatalogueTarget::RequestStatusList).texts();
+    for (int imp = 1; imp <= 3; ++imp)
+        texts.importanceTexts << msg(44 + imp);
+    QList<int> ids;
+    ids.reserve(m_model->count());
+    for (int row = 0; row < m_model->count(); ++row)
+        ids << m_model->entry(row).id;
+
+    QProgressDialog progress(phrase("TextExporting"), phrase("TextCancel"), 0, std::max(1, int(ids.size())), this);
+    progress.setWindowModality(Qt::WindowModal);
+    progress.setMinimumDuration(500);
+    try {
+        const auto data = requestListData(dm().SQLConnection1, ids, texts);
+        return exportRequestList(data, texts, ExportFormat(format), path, [&progress](int done, int total) {
+            progress.setMaximum(std::max(1, total));
+            progress.setValue(done);
+            return !progress.wasCanceled();
+        });
+    } catch (const DbError &e) {
+        ReportError(e.text());
+    } catch (const std::exception &e) {
+        ShowWarning(phrase("TextExportFailed") + QStringLiteral("\n") + QString::fromStdString(e.what()));
+    }
+    return false;
+}
+
+void TZInfo::exportClick(int format)
+{
+    const char *suffix = "xlsx";
+    for (const ExportFormatInfo &f : exportFormats())
+        if (int(f.format) == format)
+            suffix = f.suffix;
+    const QString filter = QStringLiteral("*.%1").arg(QString::fromLatin1(suffix));
+    QString path = QFileDialog::getSaveFileName(this, SpeedButtonExport->toolTip(), QString(), filter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += u'.' + QString::fromLatin1(suffix);
+    exportShownList(format, path);
 }
 
 } // namespace bw

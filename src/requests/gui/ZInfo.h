@@ -4,10 +4,12 @@
 #include <QDialog>
 #include <QMargins>
 #include <QRect>
+#include <QSet>
 
 #include <array>
 #include <functional>
 
+class QAction;
 class QCheckBox;
 class QComboBox;
 class QFrame;
@@ -17,6 +19,7 @@ class QLineEdit;
 class QListView;
 class QPushButton;
 class QToolBar;
+class QTimer;
 class QToolButton;
 class QWidget;
 
@@ -34,6 +37,7 @@ struct WorkspaceHooks
     std::function<void()> openTasks;    // task list, modal (not for observers)
     std::function<void()> openCalendar; // calendar of requests and tasks, modal
     std::function<void()> openMessage;  // message to the active clients, modal (not for observers)
+    std::function<void()> openStatistics; // statistics of the requests (not for observers)
 };
 WorkspaceHooks &workspaceHooks();
 
@@ -93,6 +97,20 @@ public:
     QToolButton *ToolButton10 = nullptr; // calendar
     QToolButton *ToolButton4 = nullptr;  // message
     QToolButton *ToolButton8 = nullptr;  // save the view
+    QToolButton *ToolButton11 = nullptr; // statistics
+
+    // Find as you type above the list, and the export of the list as it is shown.
+    QLabel *LabelFind = nullptr;
+    QLineEdit *EditFind = nullptr;
+    QCheckBox *CheckBoxFindLong = nullptr; // the long texts too, through the database
+    QToolButton *SpeedButtonExport = nullptr;
+    QAction *ActionExportXlsx = nullptr;
+    QAction *ActionExportCsv = nullptr;
+    QAction *ActionExportPdf = nullptr;
+    // Searches the long texts now (the search field waits a moment after the last keystroke).
+    void runLongTextSearch();
+    // Writes the shown list to a file (the export menu after its file dialog); false when it failed.
+    bool exportShownList(int format, const QString &path);
 
     QLabel *LabelNumber = nullptr;
     QLabel *LabelImportance = nullptr;
@@ -130,6 +148,7 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void done(int result) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildListArea();
@@ -152,6 +171,10 @@ private:
     void saveViewClick();
     void adminTextClick();
     void commentTextClick();
+    void searchChanged();
+    void applySearch(const QSet<int> &longTextIds);
+    void exportClick(int format);
+    QString phrase(const char *name) const;
 
     RequestListModel *m_model = nullptr;
     AttachmentPane *m_attachments = nullptr;
@@ -160,6 +183,9 @@ private:
     bool m_syncing = false;
     bool m_placed = false;
     bool m_haveSelection = false;
+    QTimer *m_longSearchTimer = nullptr;
+    QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
+    QString m_longTextFor;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
     std::array<QRect, 4> m_recentNormal; // outer rectangles last seen in the normal state, newest first
     QRect m_pendingPlacement; // placed before the frame was known

@@ -1,0 +1,141 @@
+// Find as you type over 100 000 requests: one keystroke (filter of the shown list and the view's update) and
+// the long-text search through the database.
+// Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_search [count]
+// BW_BENCH_DB names a database kept between runs (generated when missing).
+
+#include "app/AppState.h"
+#include "data/DataModule.h"
+#include "data/Schema.h"
+#include "i18n/Catalogue.h"
+#include "requests/RequestSearch.h"
+#include "requests/RequestWorkspace.h"
+#include "requests/gui/RequestListModel.h"
+#include "requests/gui/ZInfo.h"
+#include "settings/Settings.h"
+#include "support/TempDatabase.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Server-side generation: realistic field lengths, all four long texts filled, newer requests have larger IDs.
+void generate(bw::FbConnection &conn, int count)
+{
+    conn.execute(
+        QStringLiteral(
+            "EXECUTE BLOCK (N INTEGER = ?) AS "
+            "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; "
+            "BEGIN "
+            "  WHILE (I <= N) DO BEGIN "
+            "    T = DATEADD(-(N - I) * 5 MINUTE TO CURRENT_TIMESTAMP); "
+            "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
+            "      TROUBLE_WHEN, TROUBLE_MAX, CONTACT, \"IMP\", IMP_MORE, THISCOMP, OS, PROC, MEMORY, IPADR, "
+            "      EMAIL, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CURRENT_INFO, CTIME, ADMIN_TEXT, M_INFO) "
+            "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
+            "      'Не работает принтер в кабинете ' || MOD(:I, 300), 'Замятие бумаги, ошибка E' || MOD(:I, 50), "
+            "      'Сегодня утром', "
+            "      'Подробное описание проблемы: после обновления системы принтер перестал печатать, при "
+            "отправке документа на печать появляется сообщение об ошибке, перезагрузка не помогла. Номер ' || :I, "
+            "      'Смирнова Анна Петровна, тел. ' || MOD(:I, 900), 1 + MOD(:I, 3), 'Очень срочно', TRUE, "
+            "      'Windows 10 Pro', 'Intel Core i5-8400', '8 GB', '192.168.' || MOD(:I, 250) || '.' || MOD(:I, 200), "
+            "      'user' || MOD(:I, 500) || '@desk.test', MOD(:I, 5), 'Принята к рассмотрению', MOD(:I, 9), "
+            "      'Проверено на месте, заменен картридж, требуется повторная проверка через неделю.', "
+            "      '05.03.2010, 14:07:33', 'Выезд специалиста, замена узла подачи бумаги.', "
+            "      'Заметки сотрудника по заявке ' || :I); "
+            "    I = I + 1; "
+            "  END "
+            "END"),
+        {count});
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
+    bw::applyBuiltinMessages();
+    const QString keep = qEnvironmentVariable("BW_BENCH_DB");
+    std::unique_ptr<bwtest::TempDatabase> temp;
+    QString database = keep;
+    QElapsedTimer t;
+    t.start();
+    if (keep.isEmpty() || !QFile::exists(keep)) {
+        if (keep.isEmpty()) {
+            temp = std::make_unique<bwtest::TempDatabase>();
+            database = temp->path();
+        } else {
+            bw::createSchemaDatabase(keep);
+        }
+        bw::FbConnection conn;
+        conn.open(database);
+        generate(conn, count);
+        conn.close();
+        std::printf("generated %d requests in %.1f s\n", count, t.nsecsElapsed() / 1e9);
+    }
+    bw::dm().connectTo(QFileInfo(database).absolutePath());
+    bw::appState().CurrentUserPriv = 0;
+    bw::appState().CurrentUserId = 1;
+    bw::Settings &s = bw::settings();
+    s.CBB1 = s.CBB2 = s.CBB3 = s.CBB4 = s.CBB5 = true; // every request listed
+
+    bw::TZInfo *w = bw::ZInfo();
+    w->resize(1180, 800);
+    w->show(); // the first showing rebuilds
+    app.processEvents();
+    std::printf("listed: %d\n", w->listModel()->count());
+
+    // Typing a word letter by letter, then taking it back, then a text that finds nothing and one that
+    // finds a number: each keystroke timed from the text change until the view has painted.
+    const QStringList typed = {QStringLiteral("п"),       QStringLiteral("пр"),      QStringLiteral("при"),
+                               QStringLiteral("прин"),    QStringLiteral("принт"),   QStringLiteral("принте"),
+                               QStringLiteral("принтер"), QStringLiteral("принт"),   QStringLiteral("pc-12"),
+                               QStringLiteral("pc-123"),  QStringLiteral("E4"),      QStringLiteral("xyzzy"),
+                               QStringLiteral("99999"),   QStringLiteral("ЗАМЯТИЕ"), QString()};
+    std::vector<double> keys;
+    for (int round = 0; round < 3; ++round) {
+        for (const QString &text : typed) {
+            t.restart();
+            w->EditFind->setText(text);
+            w->list()->viewport()->repaint();
+            keys.push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    std::printf("keystroke (filter + view): median %.1f ms, 90th %.1f ms, worst %.1f ms over %zu\n",
+                keys[keys.size() / 2], keys[keys.size() * 9 / 10], keys.back(), keys.size());
+
+    // The matcher alone over the entries of the list.
+    std::vector<bw::RequestEntry> entries;
+    for (int row = 0; row < w->listModel()->count(); ++row)
+        entries.push_back(w->listModel()->entry(row));
+    std::vector<double> match;
+    for (const QString &text : typed) {
+        t.restart();
+        const auto rows = bw::matchingRows(entries, text);
+        match.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(match.begin(), match.end());
+    std::printf("matcher alone: median %.1f ms, worst %.1f ms\n", match[match.size() / 2], match.back());
+
+    // The long texts through the database.
+    std::vector<double> longs;
+    for (const QString &text : {QStringLiteral("картридж"), QStringLiteral("заявке 77777"), QStringLiteral("xyzzy"),
+                                QStringLiteral("УЗЛА ПОДАЧИ")}) {
+        t.restart();
+        const QSet<int> ids = bw::findInLongTexts(bw::dm().SQLConnection1, text);
+        longs.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("long texts \"%s\": %lld found in %.0f ms\n", qPrintable(text), qlonglong(ids.size()),
+                    longs.back());
+    }
+    return 0;
+}

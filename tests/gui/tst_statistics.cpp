@@ -1,0 +1,234 @@
+#include "app/AppState.h"
+#include "app/Shell.h"
+#include "app/gui/MessageDlg.h"
+#include "data/DataModule.h"
+#include "i18n/Catalogue.h"
+#include "i18n/LanguageKeys.h"
+#include "requests/RequestStatistics.h"
+#include "requests/gui/Statistics.h"
+#include "settings/Settings.h"
+#include "support/TempDatabase.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QProcess>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace bw;
+
+namespace {
+
+QString runReader(const QString &program, const QStringList &args)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForStarted())
+        return QStringLiteral("<%1 missing>").arg(program);
+    p.waitForFinished(60000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QDateTime at(int month, int day, int hour, int minute = 0)
+{
+    return QDateTime(QDate(2024, month, day), QTime(hour, minute));
+}
+
+const StatRange kMarch{at(3, 1, 0), at(4, 1, 0)};
+using StepCounts = QList<std::pair<QDate, int>>;
+
+} // namespace
+
+class TestStatistics final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void ranges_data();
+    void ranges();
+    void aggregates_data();
+    void aggregates();
+    void executorSeesOwnRequests();
+    void windowExports();
+
+private:
+    std::unique_ptr<bwtest::TempDatabase> m_db;
+};
+
+void TestStatistics::initTestCase()
+{
+    resetAppState();
+    resetSettings();
+    resetShell();
+    applyBuiltinMessages();
+    m_db = std::make_unique<bwtest::TempDatabase>();
+    m_db->exec(
+        QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (7, 'Иванов И.И.', 1, 2)"));
+    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (8, 'Петров П.П.', 1, 3)"));
+    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
+    m_db->exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (2, 'Склад', 2)"));
+    // id, arrival, group, executor, status, topic, change time.
+    const struct
+    {
+        int id;
+        QDateTime data;
+        QVariant group;
+        int admin;
+        int status;
+        const char *topic;
+        QVariant ctime;
+    } rows[] = {
+        {1, at(3, 4, 9), 1, 7, 2, "Принтер", QStringLiteral("04.03.2024, 10:00:00")},  // 1 h
+        {2, at(3, 4, 12), 1, 7, 2, "Почта", QStringLiteral("04.03.2024, 14:00:00")},   // 2 h
+        {3, at(3, 6, 8), 2, 8, 2, "Принтер", QStringLiteral("06.03.2024, 11:00:00")},  // 3 h
+        {4, at(3, 11, 9), 2, 8, 2, "Принтер", QStringLiteral("11.03.2024, 13:00:00")}, // 4 h
+        {5, at(3, 20, 9), 1, 7, 2, "1С", QStringLiteral("20.03.2024, 19:00:00")},      // 10 h
+        {6, at(3, 21, 10), 1, 7, 0, "Почта", QVariant()},
+        {7, at(3, 31, 23, 30), QVariant(), 0, 0, "Принтер", QVariant()},                // last half hour of the period
+        {8, at(4, 1, 0), 1, 7, 0, "Почта", QVariant()},                                 // the next period
+        {9, at(2, 29, 23, 59), 2, 8, 1, "Почта", QVariant()},                           // the period before
+        {10, at(3, 15, 9), 2, 8, 2, "Монитор", QStringLiteral("вчера")},                // unreadable change time
+        {11, at(3, 16, 9), 1, 7, 2, "Монитор", QStringLiteral("01.03.2024, 08:00:00")}, // changed before it arrived
+    };
+    for (const auto &r : rows)
+        m_db->exec(
+            QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, CLIENT_GROUP, \"ADMIN\", \"CURRENT_STATE\", TROUBLE, "
+                           "CTIME, \"IMP\") VALUES (?, ?, ?, ?, ?, ?, ?, 1)"),
+            {r.id, r.data, r.group, r.admin, r.status, QString::fromUtf8(r.topic), r.ctime});
+    m_db->connectDataModule();
+    setDialogAutoAnswer([](const DialogInfo &) { return 1; });
+}
+
+void TestStatistics::ranges_data()
+{
+    QTest::addColumn<int>("period");
+    QTest::addColumn<QDate>("first");
+    QTest::addColumn<QDate>("last");
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    // Today is Wednesday, 15 May 2024.
+    QTest::addRow("today") << int(StatPeriod::Today) << QDate() << QDate() << QDate(2024, 5, 15) << QDate(2024, 5, 16);
+    QTest::addRow("week from Monday") << int(StatPeriod::Week) << QDate() << QDate() << QDate(2024, 5, 13)
+                                      << QDate(2024, 5, 20);
+    QTest::addRow("month") << int(StatPeriod::Month) << QDate() << QDate() << QDate(2024, 5, 1) << QDate(2024, 6, 1);
+    QTest::addRow("quarter") << int(StatPeriod::Quarter) << QDate() << QDate() << QDate(2024, 4, 1)
+                             << QDate(2024, 7, 1);
+    QTest::addRow("year") << int(StatPeriod::Year) << QDate() << QDate() << QDate(2024, 1, 1) << QDate(2025, 1, 1);
+    QTest::addRow("custom, whole last day")
+        << int(StatPeriod::Custom) << QDate(2024, 3, 1) << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QDate(2024, 4, 1);
+    QTest::addRow("custom, turned round")
+        << int(StatPeriod::Custom) << QDate(2024, 3, 31) << QDate(2024, 3, 1) << QDate(2024, 3, 1) << QDate(2024, 4, 1);
+}
+
+void TestStatistics::ranges()
+{
+    QFETCH(int, period);
+    QFETCH(QDate, first);
+    QFETCH(QDate, last);
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    const StatRange r = statRange(StatPeriod(period), QDate(2024, 5, 15), first, last);
+    QCOMPARE(r.from, QDateTime(from, QTime(0, 0)));
+    QCOMPARE(r.to, QDateTime(to, QTime(0, 0)));
+}
+
+void TestStatistics::aggregates_data()
+{
+    QTest::addColumn<int>("step");
+    QTest::addColumn<StepCounts>("perStep");
+    QTest::addRow("day") << int(StatStep::Day)
+                         << StepCounts{{QDate(2024, 3, 4), 2},  {QDate(2024, 3, 6), 1},  {QDate(2024, 3, 11), 1},
+                                       {QDate(2024, 3, 15), 1}, {QDate(2024, 3, 16), 1}, {QDate(2024, 3, 20), 1},
+                                       {QDate(2024, 3, 21), 1}, {QDate(2024, 3, 31), 1}};
+    QTest::addRow("week") << int(StatStep::Week)
+                          << StepCounts{{QDate(2024, 3, 4), 3},
+                                        {QDate(2024, 3, 11), 3},
+                                        {QDate(2024, 3, 18), 2},
+                                        {QDate(2024, 3, 25), 1}};
+    QTest::addRow("month") << int(StatStep::Month) << StepCounts{{QDate(2024, 3, 1), 9}};
+}
+
+void TestStatistics::aggregates()
+{
+    QFETCH(int, step);
+    QFETCH(StepCounts, perStep);
+    const RequestStatistics s = computeStatistics(dm().SQLConnection1, kMarch, StatStep(step));
+    QCOMPARE(s.perStep, perStep);
+    QCOMPARE(s.total, 9);
+    QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 2}, {2, 7}}));
+    QCOMPARE(s.byGroup,
+             (QList<NamedCount>{{QStringLiteral("Бухгалтерия"), 5}, {QStringLiteral("Склад"), 3}, {QString(), 1}}));
+    QCOMPARE(
+        s.byExecutor,
+        (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 5}, {QStringLiteral("Петров П.П."), 3}, {QString(), 1}}));
+    QCOMPARE(s.byTopic.first(), (NamedCount{QStringLiteral("Принтер"), 4}));
+    QCOMPARE(s.byTopic.size(), 4);
+    // Solved with readable times: 1, 2, 3, 4 and 10 hours.
+    QCOMPARE(s.solvedTimed, 5);
+    QCOMPARE(s.medianSeconds, std::optional<qint64>(3 * 3600));
+    QCOMPARE(s.p90Seconds, std::optional<qint64>(10 * 3600));
+    // The queue is now, whatever the period: requests 6, 7 and 8.
+    QCOMPARE(s.queue, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 2}, {QString(), 1}}));
+}
+
+void TestStatistics::executorSeesOwnRequests()
+{
+    const RequestStatistics s = computeStatistics(dm().SQLConnection1, kMarch, StatStep::Month, 7);
+    QCOMPARE(s.total, 5);
+    QCOMPARE(s.byExecutor, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 5}}));
+    QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 1}, {2, 4}}));
+    QCOMPARE(s.medianSeconds, std::optional<qint64>(2 * 3600));
+    QCOMPARE(s.queue, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 2}}));
+    const RequestStatistics none =
+        computeStatistics(dm().SQLConnection1, statRange(StatPeriod::Year, QDate(2020, 1, 1)), StatStep::Month, 7);
+    QCOMPARE(none.total, 0);
+    QVERIFY(!none.medianSeconds);
+}
+
+void TestStatistics::windowExports()
+{
+    // An executor opens the window: his own requests only.
+    appState().CurrentUserPriv = 1;
+    appState().CurrentUserId = 8;
+    OpenStatistics();
+    TStatistics *w = Statistics();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->ComboBoxPeriod->setCurrentIndex(int(StatPeriod::Custom));
+    w->DateFrom->setDate(QDate(2024, 3, 1));
+    w->DateTo->setDate(QDate(2024, 3, 31));
+    w->refresh();
+    QCOMPARE(w->statistics().total, 3);
+    QCOMPARE(w->TableExecutor->rowCount(), 1);
+    QCOMPARE(w->TableExecutor->item(0, 0)->text(), QStringLiteral("Петров П.П."));
+    QCOMPARE(w->TableGroup->item(0, 1)->text(), QStringLiteral("3"));
+    QVERIFY2(w->LabelSummary->text().contains(QStringLiteral("3")), qPrintable(w->LabelSummary->text()));
+
+    const QString dir = qEnvironmentVariable("BW_SCREENSHOTS");
+    if (!dir.isEmpty())
+        w->grab().save(dir + QStringLiteral("/statistics.png"));
+
+    QTemporaryDir tmp;
+    w->exportTo(tmp.filePath(QStringLiteral("s.xlsx")));
+    const QStringList lines = runReader(QStringLiteral("xlsx2csv"), {tmp.filePath(QStringLiteral("s.xlsx"))})
+                                  .split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.contains(QStringLiteral("По исполнителям,Петров П.П.,3")), qPrintable(lines.join(u'|')));
+    QVERIFY(lines.contains(QStringLiteral("По отделам/группам,Склад,3")));
+    QCOMPARE(lines.first(), QStringLiteral("Раздел,Наименование,Заявок"));
+
+    w->exportTo(tmp.filePath(QStringLiteral("s.pdf")));
+    const QString pdf =
+        runReader(QStringLiteral("pdftotext"), {tmp.filePath(QStringLiteral("s.pdf")), QStringLiteral("-")});
+    QVERIFY2(pdf.contains(QStringLiteral("Петров П.П.")), qPrintable(pdf.left(500)));
+    QVERIFY(pdf.contains(QStringLiteral("Поступление заявок")));
+
+    w->exportTo(tmp.filePath(QStringLiteral("s.png")));
+    QImage png(tmp.filePath(QStringLiteral("s.png")));
+    QVERIFY(!png.isNull());
+    w->close();
+}
+
+QTEST_MAIN(TestStatistics)
+#include "tst_statistics.moc"
