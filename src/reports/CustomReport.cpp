@@ -413,13 +413,13 @@ TovexError readTovex(const QByteArray &bytes, ReportDefinition &def, QString &st
     if (!line(text))
         return endOfFile();
     if (!boolean(text, landscape))
-        return {TovexError::NotBoolean, next, text};
+        return {TovexError::NotBoolean, next, text.left(40)};
     if (landscape)
         def.setLandscape(true);
     if (!line(text))
         return endOfFile();
     if (!boolean(text, portrait))
-        return {TovexError::NotBoolean, next, text};
+        return {TovexError::NotBoolean, next, text.left(40)};
     if (portrait || !landscape)
         def.setLandscape(false); // the later choice wins, as with two radio buttons
     if (!line(text))

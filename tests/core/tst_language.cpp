@@ -203,7 +203,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(keyCount, 258);
+        QCOMPARE(keyCount, 272);
         QVERIFY(bw::findWindowSection(u"zinfo"));
         QVERIFY(!bw::findWindowSection(u"Messages"));
         const bw::WindowSection *settings = bw::findWindowSection(u"FormSettings");

@@ -224,7 +224,7 @@ private Q_SLOTS:
         bw::resetMessages();
         bw::applyBuiltinMessages();
         registerAll();
-        QCOMPARE(m_registered.size(), 258);
+        QCOMPARE(m_registered.size(), 272);
     }
 
     void mutatedFiles()
