@@ -427,6 +427,11 @@ TovexError readTovex(const QByteArray &bytes, ReportDefinition &def, QString &st
     const ReportSource source = text == QLatin1String("N1") ? ReportSource::Requests : ReportSource::Tasks;
     if (source != def.source)
         def.switchSource();
+    // The file is the whole report: columns of an earlier report that the file does not name are not kept.
+    for (ReportSlot &s : def.slot) {
+        s.used = false;
+        s.sortKey = false;
+    }
 
     QString current;
     if (!line(current))

@@ -120,7 +120,7 @@ struct TovexError
 inline constexpr qint64 kMaxTovexBytes = 4 * 1024 * 1024;
 
 // Reads a report file into the definition and the statement text, in the order of the file. A source
-// other than the definition's switches it first. On an error whatever was read stays; the statement is
+// other than the definition's switches it first; only the columns the file names are used afterwards. On an error whatever was read stays; the statement is
 // replaced only once its first line is reached (statementRead tells).
 TovexError readTovex(const QByteArray &bytes, ReportDefinition &def, QString &statement, bool *statementRead = nullptr);
 
