@@ -575,7 +575,7 @@ private Q_SLOTS:
         bw::applyLanguage();
 
         QCOMPARE(bw::currentLanguageName(), QStringLiteral("English"));
-        QCOMPARE(controls.size(), size_t(258));
+        QCOMPARE(controls.size(), size_t(272));
         for (const auto &[name, control] : controls)
             QVERIFY2(!hasCyrillic(control.text) && !control.text.isEmpty(), qPrintable(name));
         QCOMPARE(controls.at(QStringLiteral("MainWindow/SpeedButton1/Button1")).text, QStringLiteral("Directories"));
