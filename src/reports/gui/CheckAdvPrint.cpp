@@ -103,6 +103,7 @@ TCheckAdvPrint::TCheckAdvPrint(QWidget *parent) : QDialog(parent)
         offsetEdit[i]->setRange(0, 2000);
         auto *captionLabel = named(new QLabel(GroupBox1), QStringLiteral("Label%1").arg(n + 12));
         captionEdit[i] = named(new QLineEdit(GroupBox1), QStringLiteral("Edit%1").arg(n + 1));
+        captionEdit[i]->setMinimumWidth(160);
         sortBox[i] = named(new QCheckBox(GroupBox1), QStringLiteral("CheckBox%1").arg(n + 6));
         dataLabel->setBuddy(fieldList[i]);
         offsetLabel->setBuddy(offsetEdit[i]);

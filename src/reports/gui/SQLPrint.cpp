@@ -162,7 +162,9 @@ void TSQLPrint::BitBtn1Click()
 
 bool TSQLPrint::BitBtn2Click()
 {
-    const QString path = fileChooser()(this, false);
+    // Loaded from the reports window the console is not shown yet: the dialog stands over that window.
+    QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
+    const QString path = fileChooser()(over, false);
     if (path.isEmpty())
         return false;
     loadFrom(path);
