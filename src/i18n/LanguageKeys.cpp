@@ -86,6 +86,11 @@ const WindowKey kCheckAdvPrint[] = {
     {"RB2", "RadioButton2", TextRole::Text, "Вертикальный лист"},
     {"But1", "BitBtn4", TextRole::Text, "SQL-запрос"},
     {"But2", "BitBtn1", TextRole::Text, "Закрыть"},
+    {"But3", "SpeedButton1", TextRole::Text, "Заявки"},
+    {"But4", "SpeedButton2", TextRole::Text, "Задачи"},
+    {"Lab20", "Label20", TextRole::Text, "Сортировка"},
+    {"Err1", "LabelErr1", TextRole::Text,
+     "Столбец %1 отмечен для вывода, но данные для него не выбраны. Выберите данные в списке или снимите отметку."},
 };
 
 const WindowKey kSQLPrint[] = {
@@ -94,6 +99,19 @@ const WindowKey kSQLPrint[] = {
     {"But1", "BitBtn4", TextRole::Text, "Выполнить"},
     {"But2", "BitBtn1", TextRole::Text, "Сохранить"},
     {"But3", "BitBtn2", TextRole::Text, "Загрузить"},
+    {"Msg1", "LabelRows", TextRole::Text, "Запрос выполнен. Изменено строк: %1."},
+    {"Msg2", "LabelOffset", TextRole::Text, "Столбец %1: отступ «%2» не является целым числом."},
+    {"Msg3", "LabelFileOpen", TextRole::Text, "Не удалось открыть файл отчета %1: %2"},
+    {"Msg4", "LabelFileWrite", TextRole::Text, "Не удалось сохранить файл отчета %1: %2"},
+    {"Msg5", "LabelFileLarge", TextRole::Text, "Файл %1 слишком велик для файла отчета."},
+    {"Msg6", "LabelFileBinary", TextRole::Text, "Файл %1 не является файлом отчета: в нем есть двоичные данные."},
+    {"Msg7", "LabelFileUtf8", TextRole::Text,
+     "Файл %1 записан в кодировке UTF-8, а файлы отчетов хранятся в кодировке Windows-1251."},
+    {"Msg8", "LabelFileEnd", TextRole::Text,
+     "Файл отчета %1 неполон: строки %2 в нем нет. Прочитанное до нее загружено."},
+    {"Msg9", "LabelFileBool", TextRole::Text, "Файл отчета %1, строка %2: ожидалось TRUE или FALSE, а записано «%3»."},
+    {"Msg10", "LabelFileChars", TextRole::Text,
+     "Эти символы нельзя записать в файл отчета (кодировка Windows-1251): %1"},
 };
 
 const WindowKey kFormServer[] = {

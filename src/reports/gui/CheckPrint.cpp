@@ -6,9 +6,12 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "i18n/Catalogue.h"
+#include "reports/CustomReport.h"
 #include "reports/StandardReports.h"
+#include "reports/gui/CheckAdvPrint.h"
 #include "reports/gui/PrintCard.h"
 #include "reports/gui/ReportPreview.h"
+#include "reports/gui/SQLPrint.h"
 #include "requests/RequestPeriod.h"
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/WindowTexts.h"
@@ -231,7 +234,23 @@ void installReportWindows()
 {
     installReportPreview();
     CheckPrint();
+    CheckAdvPrint();
+    SQLPrint();
     PrintCard();
+    TCheckPrint::Hooks &reports = TCheckPrint::hooks();
+    reports.showBuilder = [] {
+        TCheckAdvPrint *builder = CheckAdvPrint();
+        builder->setParent(CheckPrint(), Qt::Dialog);
+        builder->exec();
+    };
+    reports.loadAndShowConsole = [] {
+        // The console opens also when the file choice was cancelled, with the text it held.
+        reportDefinition().reset();
+        TSQLPrint *console = SQLPrint();
+        console->setParent(CheckPrint(), Qt::Dialog);
+        console->BitBtn2Click();
+        console->exec();
+    };
     WorkspaceHooks &h = workspaceHooks();
     h.openReports = [] { showReportsWindow(); };
     h.printCard = [] { PrintCard()->PrintRequestCard(); };

@@ -1,0 +1,233 @@
+#include "reports/gui/SQLPrint.h"
+
+#include "app/gui/MessageDlg.h"
+#include "data/DataModule.h"
+#include "data/DbError.h"
+#include "i18n/Catalogue.h"
+#include "i18n/LanguageKeys.h"
+#include "reports/CustomReport.h"
+#include "requests/gui/WindowTexts.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+namespace bw {
+
+namespace {
+
+template <typename W>
+W *named(W *w, const QString &name)
+{
+    w->setObjectName(name);
+    return w;
+}
+
+QString chooseFile(QWidget *parent, bool save)
+{
+    const QString filter = toQtFileFilter(msg(360));
+    if (!save)
+        return QFileDialog::getOpenFileName(parent, msg(362), reportFolder(), filter);
+    QString path = QFileDialog::getSaveFileName(parent, msg(361), reportFolder(), filter);
+    if (!path.isEmpty() && QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".tovex");
+    return path;
+}
+
+} // namespace
+
+TSQLPrint::FileChooser &TSQLPrint::fileChooser()
+{
+    static FileChooser chooser = chooseFile;
+    return chooser;
+}
+
+TSQLPrint::TSQLPrint(QWidget *parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("TSQLPrint"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    GroupBox1 = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
+    Memo1 = named(new QPlainTextEdit(GroupBox1), QStringLiteral("Memo1"));
+    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto *g = new QVBoxLayout(GroupBox1);
+    g->addWidget(Memo1);
+
+    BitBtn4 = named(new QPushButton(this), QStringLiteral("BitBtn4"));
+    BitBtn4->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    BitBtn1 = named(new QPushButton(this), QStringLiteral("BitBtn1"));
+    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    BitBtn2 = named(new QPushButton(this), QStringLiteral("BitBtn2"));
+    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(BitBtn4, &QPushButton::clicked, this, &TSQLPrint::BitBtn4Click);
+    connect(BitBtn1, &QPushButton::clicked, this, &TSQLPrint::BitBtn1Click);
+    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+
+    auto hidden = [this](const char *name) {
+        auto *l = named(new QLabel(this), QLatin1String(name));
+        l->hide();
+        return l;
+    };
+    LabelRows = hidden("LabelRows");
+    LabelOffset = hidden("LabelOffset");
+    LabelFileOpen = hidden("LabelFileOpen");
+    LabelFileWrite = hidden("LabelFileWrite");
+    LabelFileLarge = hidden("LabelFileLarge");
+    LabelFileBinary = hidden("LabelFileBinary");
+    LabelFileUtf8 = hidden("LabelFileUtf8");
+    LabelFileEnd = hidden("LabelFileEnd");
+    LabelFileBool = hidden("LabelFileBool");
+    LabelFileChars = hidden("LabelFileChars");
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(BitBtn1);
+    buttons->addWidget(BitBtn2);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn4);
+    auto *main = new QVBoxLayout(this);
+    main->addWidget(GroupBox1, 1);
+    main->addLayout(buttons);
+    resize(640, 360);
+    setUpWindowTexts(this, QStringLiteral("SQLPrint"));
+}
+
+void TSQLPrint::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TSQLPrint::FormShow()
+{
+    const bool allowed = !sqlPermissions().denysql;
+    Memo1->setReadOnly(!allowed);
+    Memo1->setEnabled(allowed);
+    BitBtn1->setEnabled(allowed);
+    BitBtn2->setEnabled(allowed);
+    BitBtn4->setEnabled(true);
+}
+
+void TSQLPrint::BitBtn4Click()
+{
+    const QString sql = Memo1->toPlainText();
+    if (!deniedSqlWord(sql, sqlPermissions()).isEmpty()) {
+        ShowInfo(msg(84));
+        return;
+    }
+    const ReportDefinition &def = reportDefinition();
+    ReportTemplate &t = frxReport1();
+    SqlQuery &query = dm().SQL1;
+    try {
+        FbConnection &conn = dm().connection();
+        if (!statementHasRows(conn, sql)) {
+            // Update, delete, DDL: once, in a transaction of its own, committed; no report.
+            const quint64 changed = conn.execute(sql);
+            ShowInfo(LabelRows->text().arg(changed));
+            return;
+        }
+        if (const int n = slotWithBadOffset(def)) {
+            ShowWarning(LabelOffset->text().arg(QString::number(n), def.slot[size_t(n - 1)].offset));
+            return;
+        }
+        query.close();
+        TableCache &rows = query.open(sql);
+        auto data = std::make_shared<ReportData>(ReportData::fromCache(rows));
+        fillCustomTemplate(t, def);
+        if (const ReportPreviewHook &show = reportPreviewHook())
+            show(t, data);
+    } catch (const DbError &e) {
+        // The database's own words; nothing was committed and nothing is shown.
+        ShowWarning(e.text());
+    }
+    query.close();
+    unbindTemplate(t);
+}
+
+void TSQLPrint::BitBtn1Click()
+{
+    const QString path = fileChooser()(this, true);
+    if (!path.isEmpty())
+        saveTo(path);
+}
+
+bool TSQLPrint::BitBtn2Click()
+{
+    // Loaded from the reports window the console is not shown yet: the dialog stands over that window.
+    QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
+    const QString path = fileChooser()(over, false);
+    if (path.isEmpty())
+        return false;
+    loadFrom(path);
+    return true;
+}
+
+bool TSQLPrint::saveTo(const QString &path)
+{
+    const TovexError e = saveTovexFile(path, reportDefinition(), Memo1->toPlainText());
+    if (e)
+        reportFileError(e, path);
+    return !e;
+}
+
+bool TSQLPrint::loadFrom(const QString &path)
+{
+    QString text = Memo1->toPlainText();
+    const TovexError e = loadTovexFile(path, reportDefinition(), text);
+    Memo1->setPlainText(text);
+    if (e)
+        reportFileError(e, path);
+    return !e;
+}
+
+void TSQLPrint::reportFileError(const TovexError &e, const QString &path)
+{
+    const QString name = QDir::toNativeSeparators(path);
+    QString text;
+    switch (e.kind) {
+    case TovexError::None:
+        return;
+    case TovexError::CannotOpen:
+        text = LabelFileOpen->text().arg(name, e.detail);
+        break;
+    case TovexError::CannotWrite:
+        text = LabelFileWrite->text().arg(name, e.detail);
+        break;
+    case TovexError::TooLarge:
+        text = LabelFileLarge->text().arg(name);
+        break;
+    case TovexError::NulBytes:
+        text = LabelFileBinary->text().arg(name);
+        break;
+    case TovexError::Utf8:
+        text = LabelFileUtf8->text().arg(name);
+        break;
+    case TovexError::EndOfFile:
+        text = LabelFileEnd->text().arg(name, QString::number(e.line));
+        break;
+    case TovexError::NotBoolean:
+        text = LabelFileBool->text().arg(name, QString::number(e.line), e.detail);
+        break;
+    case TovexError::Unencodable:
+        text = LabelFileChars->text().arg(e.detail);
+        break;
+    }
+    ShowWarning(text);
+}
+
+TSQLPrint *SQLPrint()
+{
+    static TSQLPrint *window = new TSQLPrint;
+    return window;
+}
+
+} // namespace bw
