@@ -8,9 +8,16 @@
 #include "tasks/TaskList.h"
 #include "tasks/TaskReminders.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
+#include <cstdio>
 #include <memory>
 #include <thread>
 
@@ -89,6 +96,30 @@ bw::TaskInput input(const QString &name)
     in.time2 = QTime(18, 0);
     in.reminder = true;
     return in;
+}
+
+constexpr int kEachAdder = 12;
+
+// One console of the two-process test: waits for the go file, adds its tasks, prints their IDs.
+int taskAdderConsole()
+{
+    const QString go = qEnvironmentVariable("BW_TASK_GO");
+    const int who = qEnvironmentVariableIntValue("BW_TASK_WHO");
+    const QDeadlineTimer deadline(20000);
+    while (!QFile::exists(go) && !deadline.hasExpired())
+        QThread::usleep(200);
+    try {
+        bw::FbConnection conn;
+        conn.open(qEnvironmentVariable("BW_TASK_ADDER"));
+        QStringList added;
+        for (int i = 0; i < kEachAdder; ++i)
+            added << QString::number(bw::addTask(conn, input(QStringLiteral("proc%1-%2").arg(who).arg(i))));
+        std::printf("%s\n", qPrintable(added.join(u' ')));
+    } catch (const std::exception &e) {
+        std::printf("error %s\n", e.what());
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -313,6 +344,39 @@ private Q_SLOTS:
         QCOMPARE(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE TASK_NAME STARTING WITH 'par'")),
                  2 * kEach);
         conn.execute(QStringLiteral("DELETE FROM TASKS WHERE TASK_NAME STARTING WITH 'par'"));
+    }
+
+    // The same with two console processes: every task stored once, each under its own ID.
+    void concurrentAddsFromTwoProcesses()
+    {
+        const QString go = QDir(QFileInfo(m_db->path()).path()).filePath(QStringLiteral("go-tasks"));
+        QProcess consoles[2];
+        for (int who = 0; who < 2; ++who) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BW_TASK_ADDER"), m_db->path());
+            env.insert(QStringLiteral("BW_TASK_WHO"), QString::number(who));
+            env.insert(QStringLiteral("BW_TASK_GO"), go);
+            consoles[who].setProcessEnvironment(env);
+            consoles[who].start(QCoreApplication::applicationFilePath(), {});
+            QVERIFY(consoles[who].waitForStarted());
+        }
+        QFile f(go);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QSet<int> all;
+        for (QProcess &p : consoles) {
+            QVERIFY(p.waitForFinished(60000));
+            const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+            QVERIFY2(p.exitCode() == 0, qPrintable(out));
+            for (const QString &id : out.split(u' ', Qt::SkipEmptyParts))
+                all.insert(id.toInt());
+        }
+        QFile::remove(go);
+        QCOMPARE(all.size(), 2 * kEachAdder);
+        bw::FbConnection &conn = bw::dm().connection();
+        QCOMPARE(scalar(conn, QStringLiteral("SELECT COUNT(*) FROM TASKS WHERE TASK_NAME STARTING WITH 'proc'")),
+                 2 * kEachAdder);
+        conn.execute(QStringLiteral("DELETE FROM TASKS WHERE TASK_NAME STARTING WITH 'proc'"));
     }
 
     // A deletion that fails half-way deletes nothing; an edit of a task deleted meanwhile writes nothing.
@@ -564,5 +628,13 @@ private Q_SLOTS:
     }
 };
 
-QTEST_GUILESS_MAIN(TestTasks)
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("BW_TASK_ADDER"))
+        return taskAdderConsole();
+    TestTasks test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tasks.moc"
