@@ -10,7 +10,7 @@
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
-#include "support/TempDatabase.h"
+#include "support/BenchDatabase.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -27,34 +27,6 @@
 namespace {
 
 // Server-side generation: realistic field lengths, all four long texts filled, newer requests have larger IDs.
-void generate(bw::FbConnection &conn, int count)
-{
-    conn.execute(QStringLiteral(
-                     "EXECUTE BLOCK (N INTEGER = ?) AS "
-                     "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; "
-                     "BEGIN "
-                     "  WHILE (I <= N) DO BEGIN "
-                     "    T = DATEADD(-(N - I) * 5 MINUTE TO CURRENT_TIMESTAMP); "
-                     "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
-                     "      TROUBLE_WHEN, TROUBLE_MAX, CONTACT, \"IMP\", IMP_MORE, THISCOMP, OS, PROC, MEMORY, IPADR, "
-                     "      EMAIL, \"CURRENT_STATE\", TEXT_STATE, \"ADMIN\", CURRENT_INFO, CTIME, ADMIN_TEXT, M_INFO) "
-                     "    VALUES (:I, 'PC-' || MOD(:I, 700), :T, CAST(:T AS VARCHAR(24)), MOD(:I, 12), "
-                     "      'Не работает принтер в кабинете ' || MOD(:I, 300), 'Замятие бумаги, ошибка E' || MOD(:I, 50), "
-                     "      'Сегодня утром', "
-                     "      'Подробное описание проблемы: после обновления системы принтер перестал печатать, при "
-                     "отправке документа на печать появляется сообщение об ошибке, перезагрузка не помогла. Номер ' || :I, "
-                     "      'Смирнова Анна Петровна, тел. ' || MOD(:I, 900), 1 + MOD(:I, 3), 'Очень срочно', TRUE, "
-                     "      'Windows 10 Pro', 'Intel Core i5-8400', '8 GB', '192.168.' || MOD(:I, 250) || '.' || MOD(:I, 200), "
-                     "      'user' || MOD(:I, 500) || '@desk.test', MOD(:I, 5), 'Принята к рассмотрению', MOD(:I, 9), "
-                     "      'Проверено на месте, заменен картридж, требуется повторная проверка через неделю.', "
-                     "      '05.03.2010, 14:07:33', 'Выезд специалиста, замена узла подачи бумаги.', "
-                     "      'Заметки сотрудника по заявке ' || :I); "
-                     "    I = I + 1; "
-                     "  END "
-                     "END"),
-                 {count});
-}
-
 double cpuSeconds()
 {
     rusage u{};
@@ -99,24 +71,9 @@ int main(int argc, char **argv)
     const int count = argc > 1 ? std::atoi(argv[1]) : 100000;
     bw::applyBuiltinMessages();
     // BW_BENCH_DB names a database kept between runs (generated when missing); otherwise a temporary one.
-    const QString keep = qEnvironmentVariable("BW_BENCH_DB");
-    std::unique_ptr<bwtest::TempDatabase> temp;
-    QString database = keep;
+    const bwbench::BenchDatabase bench("BW_BENCH_DB", count);
+    const QString database = bench.path();
     QElapsedTimer t;
-    t.start();
-    if (keep.isEmpty() || !QFile::exists(keep)) {
-        if (keep.isEmpty()) {
-            temp = std::make_unique<bwtest::TempDatabase>();
-            database = temp->path();
-        } else {
-            bw::createSchemaDatabase(keep);
-        }
-        bw::FbConnection conn;
-        conn.open(database);
-        generate(conn, count);
-        conn.close();
-        std::printf("generated %d requests in %.1f s\n", count, t.nsecsElapsed() / 1e9);
-    }
     bw::dm().connectTo(QFileInfo(database).absolutePath());
 
     t.restart();

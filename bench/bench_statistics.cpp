@@ -6,7 +6,7 @@
 #include "data/FbConnection.h"
 #include "data/Schema.h"
 #include "requests/RequestStatistics.h"
-#include "support/TempDatabase.h"
+#include "support/BenchDatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -56,24 +56,10 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 300000;
-    const QString keep = qEnvironmentVariable("BW_BENCH_STATS_DB");
-    std::unique_ptr<bwtest::TempDatabase> temp;
-    QString database = keep;
+    // BW_BENCH_STATS_DB names a database kept between runs (generated when missing); otherwise a temporary one.
+    const bwbench::BenchDatabase bench("BW_BENCH_STATS_DB", count, generate);
+    const QString database = bench.path();
     QElapsedTimer t;
-    t.start();
-    if (keep.isEmpty() || !QFile::exists(keep)) {
-        if (keep.isEmpty()) {
-            temp = std::make_unique<bwtest::TempDatabase>();
-            database = temp->path();
-        } else {
-            bw::createSchemaDatabase(keep);
-        }
-        bw::FbConnection conn;
-        conn.open(database);
-        generate(conn, count);
-        conn.close();
-        std::printf("generated %d requests in %.1f s\n", count, t.nsecsElapsed() / 1e9);
-    }
     bw::FbConnection conn;
     conn.open(database);
     const QDate today = QDate::currentDate();

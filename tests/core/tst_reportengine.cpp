@@ -440,33 +440,7 @@ void TestReportEngine::exportsReadBack()
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QByteArray bytes = csv.readAll();
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-    QList<QStringList> parsed;
-    {
-        const QString text = QString::fromUtf8(bytes.mid(3));
-        QStringList row;
-        QString field;
-        bool quoted = false;
-        for (qsizetype i = 0; i < text.size(); ++i) {
-            const QChar c = text.at(i);
-            if (quoted) {
-                if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"')
-                    field += c, ++i;
-                else if (c == u'"')
-                    quoted = false;
-                else
-                    field += c;
-            } else if (c == u'"') {
-                quoted = true;
-            } else if (c == u',') {
-                row.append(field), field.clear();
-            } else if (c == u'\n') {
-                row.append(field), field.clear();
-                parsed.append(row), row.clear();
-            } else if (c != u'\r') {
-                field += c;
-            }
-        }
-    }
+    const QList<QStringList> parsed = bwtest::parseCsv(QString::fromUtf8(bytes.mid(3)));
     QCOMPARE(parsed.size(), 41);
     QCOMPARE(parsed.at(3),
              (QStringList{"R0003#", "30", "04.01.2024 09:30:15",

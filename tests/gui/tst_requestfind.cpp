@@ -10,6 +10,7 @@
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -53,42 +54,6 @@ QString runReader(const QString &program, const QStringList &args)
         return QStringLiteral("<%1 missing>").arg(program);
     p.waitForFinished(60000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-// Rows of comma-separated text with quoted cells.
-QList<QStringList> parseCsv(QString text)
-{
-    if (text.startsWith(QChar(0xFEFF)))
-        text.remove(0, 1);
-    QList<QStringList> rows;
-    QStringList row;
-    QString cell;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"')
-                cell += c, ++i;
-            else if (c == u'"')
-                quoted = false;
-            else
-                cell += c;
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << cell, cell.clear();
-        } else if (c == u'\n' || c == u'\r') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            row << cell, cell.clear();
-            rows << row, row.clear();
-        } else {
-            cell += c;
-        }
-    }
-    if (!cell.isEmpty() || !row.isEmpty())
-        rows << (row << cell);
-    return rows;
 }
 
 QList<int> shownIds(TZInfo *w)
@@ -307,7 +272,7 @@ void TestRequestFind::exportShownList()
         QVERIFY(f.open(QIODevice::ReadOnly));
         csv = QString::fromUtf8(f.readAll());
     }
-    const QList<QStringList> rows = parseCsv(csv);
+    const QList<QStringList> rows = bwtest::parseCsv(csv);
     QCOMPARE(rows.size(), shown.size() + 1);
     QCOMPARE(rows.at(0),
              (QStringList{QStringLiteral("Номер"), QStringLiteral("Время поступления"),

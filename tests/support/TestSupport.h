@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace bwtest {
 
@@ -12,5 +14,9 @@ QString sourceDir();
 bool writeFile(const QString &path, const QByteArray &bytes);
 // A file's bytes; empty when it cannot be read.
 QByteArray readFile(const QString &path);
+
+// The rows of comma-separated text with quoted cells (a leading byte-order mark and CR LF allowed), as a
+// spreadsheet reads an exported file.
+QList<QStringList> parseCsv(QString text);
 
 } // namespace bwtest
