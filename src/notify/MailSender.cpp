@@ -115,7 +115,8 @@ SmtpServer SmtpServer::fromSettings(const MailSettings &mail)
     return s;
 }
 
-SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
+SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom, const QByteArray &rcptTo,
+                           const std::function<void(void *curl)> &prepare)
 {
     SendResult result;
     bool ok = false;
@@ -128,7 +129,7 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
         result.error = QStringLiteral("no server");
         return result;
     }
-    if (mail.rcptTo.isEmpty()) {
+    if (rcptTo.isEmpty()) {
         result.error = QStringLiteral("no recipient");
         return result;
     }
@@ -140,22 +141,17 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
     const QByteArray url = buildUrl(server.host, port);
-    const QByteArray from = '<' + mail.mailFrom + '>';
-    const QByteArray rcpt = '<' + mail.rcptTo + '>';
+    const QByteArray from = '<' + mailFrom + '>';
+    const QByteArray rcpt = '<' + rcptTo + '>';
     const QByteArray user = server.user.toUtf8();
     const QByteArray password = server.password.toUtf8();
     curl_slist *recipients = curl_slist_append(nullptr, rcpt.constData());
-    Upload upload{&mail.message};
 
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-    curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
-    curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
-    curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.message.size()));
     curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
     if (!server.verifyCertificate) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
@@ -167,6 +163,7 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
         curl_easy_setopt(curl, CURLOPT_USERNAME, user.constData());
         curl_easy_setopt(curl, CURLOPT_PASSWORD, password.constData());
     }
+    prepare(curl);
 
     const CURLcode rc = curl_easy_perform(curl);
     if (rc == CURLE_OK) {
@@ -177,6 +174,17 @@ SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
     return result;
+}
+
+SendResult sendMail(const ComposedMail &mail, const SmtpServer &server)
+{
+    Upload upload{&mail.message};
+    return sendThroughSmtp(server, mail.mailFrom, mail.rcptTo, [&](void *curl) {
+        curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, readMessage);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(mail.message.size()));
+    });
 }
 
 QString mailLogPath(const QString &programDir)

@@ -35,6 +35,12 @@ struct SendResult
 // (LAN mail servers often have self-signed or internal ones). Credentials only with authenticate.
 SendResult sendMail(const ComposedMail &mail, const SmtpServer &server);
 
+// The SMTP conversation every sender shares: the port and server checked, then one message from mailFrom to
+// rcptTo (both bare addresses) with the rules above; prepare() gives the message itself to the libcurl easy
+// handle (an upload, or a MIME structure).
+SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom, const QByteArray &rcptTo,
+                           const std::function<void(void *curl)> &prepare);
+
 // Connects the sender timers emailT (MailQueue) and emailT_CLIENT (ClientMailQueue). Each tick stops its
 // timer, takes the oldest notice, composes it with the live e-mail settings and hands it to a short-lived
 // thread; when that thread is done and notices remain, the timer starts again. Once per process.
