@@ -22,18 +22,9 @@
 
 using namespace bw;
 
-namespace {
+using bwtest::runReader;
 
-// Output of an independent reader; skips the test when the reader is not installed.
-QString runReader(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return QStringLiteral("<%1 missing>").arg(program);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+namespace {
 
 PeriodState period(QDate from, QDate to)
 {

@@ -23,6 +23,8 @@
 
 using namespace bw;
 
+using bwtest::runReader;
+
 namespace {
 
 // Requests of the fixture: id, client, contact, topic, refinement, received, description, comment.
@@ -45,16 +47,6 @@ const Row kRows[] = {
     {5, "PC-HR-05", "Федорова Ольга", "Интернет", "Медленно ёмкость канала", "05.04.2024 13:35:00", "", ""},
     {117, "PC-HR-06", "Петров", "Монитор", "Мерцает", "06.04.2024 14:40:00", "", "Заменить кабель"},
 };
-
-QString runReader(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return QStringLiteral("<%1 missing>").arg(program);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
 
 QList<int> shownIds(TZInfo *w)
 {

@@ -8,6 +8,7 @@
 #include "requests/gui/Statistics.h"
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -18,17 +19,9 @@
 
 using namespace bw;
 
-namespace {
+using bwtest::runReader;
 
-QString runReader(const QString &program, const QStringList &args)
-{
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForStarted())
-        return QStringLiteral("<%1 missing>").arg(program);
-    p.waitForFinished(60000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
+namespace {
 
 QDateTime at(int month, int day, int hour, int minute = 0)
 {
