@@ -617,19 +617,6 @@ bool addToInbox(FbConnection::Transaction &tra, const QString &table, int reques
     return true;
 }
 
-void removeFromInbox(const QString &table, int requestId)
-{
-    dm().SQLConnection1.transact(
-        [&](FbConnection::Transaction &tra) { removeFromInbox(tra, table, requestId); });
-}
-
-bool addToInbox(const QString &table, int requestId)
-{
-    bool added = false;
-    dm().SQLConnection1.transact([&](FbConnection::Transaction &tra) { added = addToInbox(tra, table, requestId); });
-    return added;
-}
-
 QString unencodableFor(const QString &table, const QString &field, const QString &text)
 {
     for (const ColumnMeta &c : dm().SQLConnection1.tableMeta(table).columns) {

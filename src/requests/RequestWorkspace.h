@@ -184,10 +184,8 @@ QString changeTimeText(const QDateTime &when);
 // "OS:..., CPU:..., RAM:..., ID:..." of the current row when THISCOMP is true, else DLG68.
 QString systemInfoText(const TableCache &request);
 
-// Inbox tables (named by a decimal USER_ID, or _ADMIN). A missing table is skipped silently. The first
-// two run in a transaction of their own, the others in the caller's.
-void removeFromInbox(const QString &table, int requestId);
-bool addToInbox(const QString &table, int requestId);
+// Inbox tables (named by a decimal USER_ID, or _ADMIN), in the caller's transaction. A missing table is
+// skipped silently; adding gives the row the largest ID + 1 and returns whether the table exists.
 void removeFromInbox(FbConnection::Transaction &tra, const QString &table, int requestId);
 bool addToInbox(FbConnection::Transaction &tra, const QString &table, int requestId);
 
