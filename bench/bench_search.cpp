@@ -73,12 +73,15 @@ int main(int argc, char **argv)
 
     // The matcher alone over the entries of the list.
     std::vector<bw::RequestEntry> entries;
-    for (int row = 0; row < w->listModel()->count(); ++row)
+    std::vector<QString> searchKeys;
+    for (int row = 0; row < w->listModel()->count(); ++row) {
         entries.push_back(w->listModel()->entry(row));
+        searchKeys.push_back(bw::requestWorkspace().entrySearchKey(entries.back().id));
+    }
     std::vector<double> match;
     for (const QString &text : typed) {
         t.restart();
-        const auto rows = bw::matchingRows(entries, text);
+        const auto rows = bw::matchingRows(searchKeys, entries, text);
         match.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(match.begin(), match.end());

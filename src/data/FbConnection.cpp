@@ -96,6 +96,7 @@ const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read
                                    isc_tpb_wait};
 const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_wait};
+const unsigned char kTpbSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
 
 QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCharset)
 {
@@ -361,12 +362,14 @@ void FbConnection::readRetrying(const std::function<void()> &body)
     }
 }
 
-FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly)
+FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly, Isolation isolation)
 {
     IAttachment *att = conn.attachment();
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
-        if (readOnly)
+        if (isolation == Isolation::Snapshot)
+            m_tra = att->startTransaction(&st, sizeof kTpbSnapshot, kTpbSnapshot);
+        else if (readOnly)
             m_tra = att->startTransaction(&st, sizeof kTpbRead, kTpbRead);
         else
             m_tra = att->startTransaction(&st, sizeof kTpbWrite, kTpbWrite);
@@ -513,6 +516,95 @@ std::vector<QVariantList> FbConnection::selectOnce(const QString &sql, const QVa
     }
     tra.commit();
     return rows;
+}
+
+bool FbConnection::RowView::isNull(int column) const
+{
+    const Field &f = (*m_fields)[size_t(column)];
+    return *reinterpret_cast<const short *>(m_buf + f.nullOffset) != 0;
+}
+
+qint64 FbConnection::RowView::integer(int column) const
+{
+    const Field &f = (*m_fields)[size_t(column)];
+    if (*reinterpret_cast<const short *>(m_buf + f.nullOffset) != 0)
+        return 0;
+    const unsigned char *p = m_buf + f.offset;
+    switch (f.type) {
+    case SQL_SHORT: {
+        qint16 v;
+        std::memcpy(&v, p, 2);
+        return v;
+    }
+    case SQL_LONG: {
+        qint32 v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+    case SQL_INT64: {
+        qint64 v;
+        std::memcpy(&v, p, 8);
+        return v;
+    }
+    case SQL_BOOLEAN:
+        return *p ? 1 : 0;
+    default:
+        return 0;
+    }
+}
+
+qint64 FbConnection::RowView::wallClockMs(int column, qint64 nullValue) const
+{
+    const Field &f = (*m_fields)[size_t(column)];
+    if (f.type != SQL_TIMESTAMP || *reinterpret_cast<const short *>(m_buf + f.nullOffset) != 0)
+        return nullValue;
+    ISC_TIMESTAMP ts;
+    std::memcpy(&ts, m_buf + f.offset, sizeof ts);
+    // The engine counts days from 17 November 1858, which is Julian day 2 400 001.
+    constexpr qint64 kJulianOfBase = 2400001;
+    return (qint64(ts.timestamp_date) + kJulianOfBase) * 86400000LL + qint64(ts.timestamp_time) / 10;
+}
+
+QByteArrayView FbConnection::RowView::bytes(int column) const
+{
+    const Field &f = (*m_fields)[size_t(column)];
+    if (*reinterpret_cast<const short *>(m_buf + f.nullOffset) != 0)
+        return {};
+    const unsigned char *p = m_buf + f.offset;
+    if (f.type == SQL_VARYING) {
+        unsigned short len;
+        std::memcpy(&len, p, 2);
+        return QByteArrayView(reinterpret_cast<const char *>(p + 2), len);
+    }
+    if (f.type == SQL_TEXT)
+        return QByteArrayView(reinterpret_cast<const char *>(p), f.length);
+    return {};
+}
+
+void FbConnection::stream(Transaction &tra, const QString &sql, const QVariantList &params,
+                          const std::function<void(const RowView &)> &each)
+{
+    IAttachment *att = attachment();
+    Statement stmt(att, tra.handle(), sql, params);
+    IMessageMetadata *outMeta = stmt.openCursor();
+    ThrowStatusWrapper &st = stmt.status();
+    std::vector<RowView::Field> fields;
+    std::vector<unsigned char> buf;
+    try {
+        const unsigned n = outMeta->getCount(&st);
+        fields.reserve(n);
+        for (unsigned i = 0; i < n; ++i)
+            fields.push_back({outMeta->getType(&st, i) & ~1u, outMeta->getOffset(&st, i),
+                              outMeta->getNullOffset(&st, i), outMeta->getLength(&st, i)});
+        buf.resize(outMeta->getMessageLength(&st));
+    } catch (const FbException &e) {
+        fb::rethrow(e);
+    }
+    RowView row;
+    row.m_buf = buf.data();
+    row.m_fields = &fields;
+    while (stmt.fetch(buf))
+        each(row);
 }
 
 Statement::Statement(IAttachment *att, ITransaction *tra, const QString &sql, const QVariantList &params)

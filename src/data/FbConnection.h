@@ -82,7 +82,10 @@ public:
     class Transaction final
     {
     public:
-        Transaction(FbConnection &conn, bool readOnly);
+        // Read-committed (the console's default), or a read-only snapshot: every query of the
+        // transaction sees the database as it was when the transaction started.
+        enum class Isolation { ReadCommitted, Snapshot };
+        Transaction(FbConnection &conn, bool readOnly, Isolation isolation = Isolation::ReadCommitted);
         ~Transaction();
         Transaction(const Transaction &) = delete;
         Transaction &operator=(const Transaction &) = delete;
@@ -115,6 +118,38 @@ public:
 
     // Runs a query and returns its rows as variants (small look-ups; the caches have their own loader).
     std::vector<QVariantList> select(const QString &sql, const QVariantList &params = {});
+
+    // One fetched row of a streamed query, read in place from the client's message buffer: nothing is
+    // copied or converted unless the caller asks. Valid only inside the callback.
+    class RowView final
+    {
+    public:
+        bool isNull(int column) const;
+        // SMALLINT, INTEGER, BIGINT (unscaled) and BOOLEAN; 0 for NULL.
+        qint64 integer(int column) const;
+        // TIMESTAMP as milliseconds counted like QDate::toJulianDay() * 86 400 000 + msecs of the day
+        // (local wall clock, as stored); nullValue for NULL.
+        qint64 wallClockMs(int column, qint64 nullValue) const;
+        // CHAR / VARCHAR as the bytes the server sent (connection character set, or the stored bytes
+        // for OCTETS); empty for NULL.
+        QByteArrayView bytes(int column) const;
+
+    private:
+        friend class FbConnection;
+        struct Field
+        {
+            unsigned type;
+            unsigned offset;
+            unsigned nullOffset;
+            unsigned length;
+        };
+        const unsigned char *m_buf = nullptr;
+        const std::vector<Field> *m_fields = nullptr;
+    };
+    // Runs a query in the caller's transaction and hands each row to each, in the order fetched.
+    // Throws DbError; an exception thrown by each ends the query and leaves unchanged.
+    void stream(Transaction &tra, const QString &sql, const QVariantList &params,
+                const std::function<void(const RowView &)> &each);
 
     Firebird::IAttachment *attachment() const;
 

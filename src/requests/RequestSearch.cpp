@@ -40,15 +40,15 @@ QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView
 namespace {
 
 template <typename Positions>
-std::vector<int> matchAt(const std::vector<RequestEntry> &entries, const Positions &positions, const QString &needle,
-                         const QSet<int> &extraIds)
+std::vector<int> matchAt(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
+                         const Positions &positions, const QString &needle, const QSet<int> &extraIds)
 {
     std::vector<int> rows;
     // The keys are folded already: a plain comparison of characters, no case rules per keystroke.
     const QStringMatcher matcher(needle, Qt::CaseSensitive);
     for (const int i : positions) {
         const RequestEntry &e = entries[size_t(i)];
-        if (matcher.indexIn(e.searchKey) >= 0 || (!extraIds.isEmpty() && extraIds.contains(e.id)))
+        if (matcher.indexIn(keys[size_t(i)]) >= 0 || (!extraIds.isEmpty() && extraIds.contains(e.id)))
             rows.push_back(i);
     }
     return rows;
@@ -74,7 +74,8 @@ struct AllPositions
 
 } // namespace
 
-std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const QString &typed, const QSet<int> &extraIds)
+std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
+                              const QString &typed, const QSet<int> &extraIds)
 {
     const QString needle = searchFold(typed);
     if (needle.isEmpty()) {
@@ -83,16 +84,16 @@ std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const QS
             rows[i] = int(i);
         return rows;
     }
-    return matchAt(entries, AllPositions{int(entries.size())}, needle, extraIds);
+    return matchAt(keys, entries, AllPositions{int(entries.size())}, needle, extraIds);
 }
 
-std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> &within,
-                              const QString &typed, const QSet<int> &extraIds)
+std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
+                              const std::vector<int> &within, const QString &typed, const QSet<int> &extraIds)
 {
     const QString needle = searchFold(typed);
     if (needle.isEmpty())
         return within;
-    return matchAt(entries, within, needle, extraIds);
+    return matchAt(keys, entries, within, needle, extraIds);
 }
 
 QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)

@@ -13,103 +13,22 @@
 #include <QLocale>
 #include <QStringDecoder>
 
-#include <array>
+#include <algorithm>
+#include <climits>
 #include <memory>
 
 namespace bw {
 
 namespace {
 
-constexpr int kYieldEvery = 4096;
 const QString kAdminInbox = QStringLiteral("_ADMIN");
 
-// The list reads every row of SERVER_ALL, but only the columns the list and the queue count need: the
-// long and descriptive columns would only cost time and memory for a hundred thousand rows.
-const QString kListColumns = QStringLiteral(
-    "SELECT ID, DATA, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", ID_CLIENT, INTIME, TROUBLE, TROUBLE_MORE, CONTACT FROM SERVER_ALL");
-const char *const kListTexts[5] = {"ID_CLIENT", "INTIME", "TROUBLE", "TROUBLE_MORE", "CONTACT"};
+// Requests found changed by a check beyond which reading them one by one costs more than a full load.
+constexpr int kCheckRereadLimit = 5000;
+// IDs compared with the database per step of a check.
+constexpr qint64 kCheckSpan = 32768;
 
-// Single-byte text reaches the list as its stored bytes (no transliteration by the server, which is most of
-// the cost of reading the list) and is decoded here through a table of the 256 characters of its code page.
-struct ListQuery
-{
-    QString database;
-    QString sql;
-    std::array<std::shared_ptr<std::array<char16_t, 256>>, 5> tables; // null: the column is read as it is
-};
-
-std::shared_ptr<std::array<char16_t, 256>> codeTable(const QByteArray &codepage)
-{
-    QStringDecoder decoder(codepage);
-    if (!decoder.isValid())
-        return nullptr;
-    auto table = std::make_shared<std::array<char16_t, 256>>();
-    for (int b = 0; b < 256; ++b) {
-        const char byte = char(b);
-        const QString c = decoder.decode(QByteArrayView(&byte, 1));
-        (*table)[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : char16_t(0xFFFD);
-    }
-    return table;
-}
-
-const ListQuery &listQuery()
-{
-    static ListQuery q;
-    FbConnection &conn = dm().SQLConnection1;
-    if (q.database == conn.databaseString() && !q.sql.isEmpty())
-        return q;
-    q = ListQuery();
-    q.database = conn.databaseString();
-    q.sql = kListColumns;
-    const auto rows = conn.select(QStringLiteral(
-        "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_SET_ID, F.RDB$FIELD_LENGTH "
-        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
-        "WHERE RF.RDB$RELATION_NAME = 'SERVER_ALL'"));
-    QStringList columns{QStringLiteral("ID"), QStringLiteral("DATA"), QStringLiteral("\"IMP\""),
-                        QStringLiteral("\"CURRENT_STATE\""), QStringLiteral("\"ADMIN\"")};
-    for (int i = 0; i < 5; ++i) {
-        const QString name = QString::fromLatin1(kListTexts[i]);
-        QString expr = name;
-        for (const QVariantList &r : rows) {
-            if (r.at(0).toString() != name)
-                continue;
-            const int type = r.at(1).toInt(); // 37 VARCHAR, 14 CHAR
-            const int charset = r.at(2).toInt();
-            const int length = r.at(3).toInt();
-            QByteArray codepage;
-            if (charset == CsWin1251)
-                codepage = "windows-1251";
-            else if (charset == CsNone)
-                codepage = legacyCodepage();
-            if ((type == 37 || type == 14) && !codepage.isEmpty() && length > 0) {
-                q.tables[size_t(i)] = codeTable(codepage);
-                if (q.tables[size_t(i)])
-                    expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS) AS %1").arg(name).arg(length);
-            }
-        }
-        columns << expr;
-    }
-    q.sql = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(columns.join(QStringLiteral(", ")));
-    return q;
-}
-
-// A list text column: the stored bytes arrive as Latin-1 characters and go through the code table.
-QString listText(const TableCache &rows, int row, int col, const std::array<char16_t, 256> *table)
-{
-    QString text = rows.stringAt(row, col);
-    if (table) {
-        for (QChar &c : text)
-            c = QChar((*table)[c.unicode() & 0xFF]);
-    }
-    return text;
-}
-const QString kQueueColumns = QStringLiteral("SELECT \"CURRENT_STATE\", \"ADMIN\" FROM SERVER_ALL");
-
-TableCache &listCache()
-{
-    static TableCache cache(dm().SQLConnection1, QStringLiteral("listdata"));
-    return cache;
-}
+const QString kQueueCount = QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL WHERE COALESCE(\"CURRENT_STATE\", 0) = 0");
 
 // The request as it is in the database now: the whole row, long texts included, as the only row of the
 // cache; false (no row) when the request is gone.
@@ -182,6 +101,8 @@ void StaffList::clear()
     emails.clear();
 }
 
+RequestWorkspace::RequestWorkspace() = default;
+
 RequestWorkspace &RequestWorkspace::instance()
 {
     static RequestWorkspace workspace;
@@ -194,6 +115,10 @@ void RequestWorkspace::reset()
     clientFilter = false;
     referenceClient.clear();
     m_staff.clear();
+    m_store.clear();
+    m_lastFilter.reset();
+    m_check = Check();
+    ++m_listGeneration;
 }
 
 void RequestWorkspace::loadStaffList()
@@ -229,10 +154,9 @@ RequestFilter RequestWorkspace::currentFilter(const QDateTime &now) const
     return RequestFilter(setup);
 }
 
-int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
+RequestFilter RequestWorkspace::beginListing(const QDateTime &now)
 {
     TableCache &table = dm().maindata;
-
     // The reference client is the current request's (the lowest ID after a rebuild, else the selected one).
     referenceClient.clear();
     if (!filterReset && table.isOpen() && table.rowCount() > 0 && table.position() >= 0 &&
@@ -240,75 +164,185 @@ int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
         referenceClient = table.asString(QStringLiteral("ID_CLIENT"));
     if (filterReset)
         clientFilter = false;
-
-    TableCache &rows = listCache();
-    rows.close();
-    const ListQuery &query = listQuery();
-    rows.openQuery(query.sql);
-    rows.orderBy(QStringLiteral("ID"));
     filterReset = false;
+    m_showTime = settings().CB5;
+    return currentFilter(now);
+}
 
-    const RequestFilter filter = currentFilter(now);
-    const bool showTime = settings().CB5;
+int RequestWorkspace::endListing(RequestSink &sink)
+{
+    sink.yield();
+    readLowestRequest(dm().maindata);
+    return updateQueueCount();
+}
+
+int RequestWorkspace::updateQueueCount()
+{
     const int priv = appState().CurrentUserPriv;
     const int userId = appState().CurrentUserId;
-
-    const int cId = rows.fieldIndex(QStringLiteral("ID"));
-    const int cState = rows.fieldIndex(QStringLiteral("CURRENT_STATE"));
-    const int cImp = rows.fieldIndex(QStringLiteral("IMP"));
-    const int cAdmin = rows.fieldIndex(QStringLiteral("ADMIN"));
-    const int cData = rows.fieldIndex(QStringLiteral("DATA"));
-    const int cClient = rows.fieldIndex(QStringLiteral("ID_CLIENT"));
-    const int cIntime = rows.fieldIndex(QStringLiteral("INTIME"));
-    const int cTrouble = rows.fieldIndex(QStringLiteral("TROUBLE"));
-    const int cMore = rows.fieldIndex(QStringLiteral("TROUBLE_MORE"));
-    const int cContact = rows.fieldIndex(QStringLiteral("CONTACT"));
-    const QString dot = QStringLiteral(". ");
-
     int queued = 0;
-    int sinceYield = 0;
-    for (int r = rows.rowCount() - 1; r >= 0; --r) {
-        const int status = int(rows.intAt(r, cState));
-        const int admin = int(rows.intAt(r, cAdmin));
-        if (countsAsQueued(status, admin, priv, userId))
+    for (const RequestListStore::Row &row : m_store.rows()) {
+        if (countsAsQueued(row.status, row.admin, priv, userId))
             ++queued;
-        if (++sinceYield == kYieldEvery) {
-            sinceYield = 0;
-            sink.yield();
-        }
-        const int imp = int(rows.intAt(r, cImp));
-        if (!filter.statusPasses(status) || !filter.importancePasses(imp) || !filter.rightsPass(admin))
-            continue;
-        if (filter.needsDate()) {
-            const qint64 when = RequestFilter::wallClock(rows.dateTimeAt(r, cData));
-            if (!filter.timePasses(when) || !filter.periodPasses(when))
-                continue;
-        }
-        if (filter.needsClient() &&
-            !filter.clientPasses(rows.isNullAt(r, cClient), listText(rows, r, cClient, query.tables[0].get())))
-            continue;
-        RequestEntry entry;
-        entry.id = int(rows.intAt(r, cId));
-        entry.importance = imp;
-        entry.status = status;
-        const QString intime = listText(rows, r, cIntime, query.tables[1].get());
-        const QString trouble = listText(rows, r, cTrouble, query.tables[2].get());
-        const QString more = listText(rows, r, cMore, query.tables[3].get());
-        if (showTime)
-            entry.text = intime + dot + trouble + dot + more;
-        else
-            entry.text = trouble + dot + more;
-        entry.searchKey = searchKeyOf(entry.id, listText(rows, r, cClient, query.tables[0].get()),
-                                      listText(rows, r, cContact, query.tables[4].get()), trouble, more, intime);
-        sink.add(std::move(entry));
     }
-    sink.yield();
-    rows.close();
-    readLowestRequest(table);
-
     appState().NewRequestCount = queued;
     updateTrayForQueue(queued);
     return queued;
+}
+
+void RequestWorkspace::emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const
+{
+    const auto &rows = m_store.rows();
+    const bool needsDate = filter.needsDate();
+    const bool needsClient = filter.needsClient();
+    auto it = std::upper_bound(rows.begin(), rows.end(), upToId,
+                               [](qint64 key, const RequestListStore::Row &r) { return key < r.id; });
+    while (it != rows.begin()) {
+        const RequestListStore::Row &row = *--it;
+        if (row.id <= aboveId)
+            break;
+        if (!filter.statusPasses(row.status) || !filter.importancePasses(row.importance) ||
+            !filter.rightsPass(row.admin))
+            continue;
+        if (needsDate && (!filter.timePasses(row.when) || !filter.periodPasses(row.when)))
+            continue;
+        if (needsClient && !filter.clientPasses(row.clientNull, m_store.text(row, RequestListStore::Client)))
+            continue;
+        RequestEntry entry;
+        entry.id = row.id;
+        entry.importance = row.importance;
+        entry.status = row.status;
+        sink.add(std::move(entry));
+    }
+}
+
+int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
+{
+    ++m_listGeneration;
+    m_check = Check();
+    const RequestFilter filter = beginListing(now);
+    m_lastFilter = std::make_unique<RequestFilter>(filter);
+    int headCut = INT_MAX;
+    int heads = 0;
+    m_store.load(
+        dm().SQLConnection1,
+        [&] {
+            // The newest requests first, so that the list shows them while the rest is read. A second
+            // call (the read repeated after a lost connection) starts the list again.
+            if (heads++ > 0)
+                sink.restart();
+            headCut = m_store.headCut();
+            emitEntries(sink, filter, headCut, INT_MAX);
+            sink.headReady();
+        },
+        [&] { sink.yield(); });
+    emitEntries(sink, filter, LLONG_MIN, headCut);
+    return endListing(sink);
+}
+
+int RequestWorkspace::refresh(RequestSink &sink, const std::vector<int> &touched, RefreshScope scope,
+                              const QDateTime &now)
+{
+    if (!m_store.isLoaded() || m_store.database() != dm().SQLConnection1.databaseString())
+        return rebuild(sink, now);
+    std::vector<int> reread = touched;
+    if (scope == RefreshScope::Everything) {
+        beginCheck();
+        bool done = false;
+        while (!done) {
+            done = checkStep();
+            sink.yield();
+        }
+        const bool tooMany = m_check.tooMany;
+        reread.insert(reread.end(), m_check.differing.begin(), m_check.differing.end());
+        m_check = Check();
+        if (tooMany)
+            return rebuild(sink, now);
+    }
+    ++m_listGeneration;
+    m_check = Check();
+    const RequestFilter filter = beginListing(now);
+    m_lastFilter = std::make_unique<RequestFilter>(filter);
+    m_store.reread(dm().SQLConnection1, reread);
+    emitEntries(sink, filter, LLONG_MIN, LLONG_MAX);
+    return endListing(sink);
+}
+
+void RequestWorkspace::beginCheck()
+{
+    m_check = Check();
+    if (!m_store.isLoaded())
+        return;
+    m_check.active = true;
+    m_check.generation = m_listGeneration;
+    m_check.next = LLONG_MIN;
+    m_check.end = qint64(m_store.maxId()) + 1;
+}
+
+bool RequestWorkspace::checkStep()
+{
+    if (!m_check.active)
+        return true;
+    if (m_check.generation != m_listGeneration || !m_store.isLoaded() ||
+        m_store.database() != dm().SQLConnection1.databaseString()) {
+        m_check = Check();
+        return true;
+    }
+    // Below the oldest request held in one step, then spans of IDs.
+    const qint64 from = m_check.next;
+    const qint64 to = from == LLONG_MIN ? qint64(m_store.minId()) : std::min(from + kCheckSpan, m_check.end);
+    m_store.compareRange(dm().SQLConnection1, std::max<qint64>(from, INT_MIN), to, m_check.differing);
+    m_check.next = to;
+    if (int(m_check.differing.size()) > kCheckRereadLimit) {
+        m_check.tooMany = true;
+        return true;
+    }
+    return m_check.next >= m_check.end;
+}
+
+CheckOutcome RequestWorkspace::finishCheck(RequestSink &sink)
+{
+    const Check check = std::move(m_check);
+    m_check = Check();
+    if (!check.active || check.generation != m_listGeneration)
+        return CheckOutcome::Abandoned;
+    if (check.tooMany)
+        return CheckOutcome::NeedsRebuild;
+    const int before = m_store.size();
+    const int maxBefore = m_store.maxId();
+    m_store.reread(dm().SQLConnection1, check.differing);
+    if (check.differing.empty() && m_store.size() == before && m_store.maxId() == maxBefore)
+        return CheckOutcome::Unchanged;
+    ++m_listGeneration;
+    if (m_lastFilter)
+        emitEntries(sink, *m_lastFilter, LLONG_MIN, LLONG_MAX);
+    sink.yield();
+    updateQueueCount();
+    return CheckOutcome::Changed;
+}
+
+QString RequestWorkspace::entryText(int id) const
+{
+    const int at = m_store.indexOf(id);
+    if (at < 0)
+        return QString();
+    const RequestListStore::Row &row = m_store.rows()[size_t(at)];
+    const QString dot = QStringLiteral(". ");
+    QString text = m_store.text(row, RequestListStore::Trouble) + dot + m_store.text(row, RequestListStore::More);
+    if (m_showTime)
+        text.prepend(m_store.text(row, RequestListStore::Intime) + dot);
+    return text;
+}
+
+QString RequestWorkspace::entrySearchKey(int id) const
+{
+    const int at = m_store.indexOf(id);
+    if (at < 0)
+        return QString();
+    const RequestListStore::Row &row = m_store.rows()[size_t(at)];
+    return searchKeyOf(id, m_store.text(row, RequestListStore::Client), m_store.text(row, RequestListStore::Contact),
+                       m_store.text(row, RequestListStore::Trouble), m_store.text(row, RequestListStore::More),
+                       m_store.text(row, RequestListStore::Intime));
 }
 
 bool RequestWorkspace::deleteRequests(const QList<int> &ids)
@@ -527,19 +561,19 @@ std::optional<QString> groupNameOf(TableCache &groups, int groupId)
 
 int CountQueuedRequests()
 {
-    TableCache &table = listCache();
-    table.close();
-    table.openQuery(kQueueColumns);
+    // Counted by the server: the queue is a handful of rows of a table that may hold hundreds of thousands.
+    // A missing status or executor counts as 0, as everywhere in the list.
     const int priv = appState().CurrentUserPriv;
     const int userId = appState().CurrentUserId;
-    const int cState = table.fieldIndex(QStringLiteral("CURRENT_STATE"));
-    const int cAdmin = table.fieldIndex(QStringLiteral("ADMIN"));
     int queued = 0;
-    for (int r = 0; r < table.rowCount(); ++r) {
-        if (countsAsQueued(int(table.intAt(r, cState)), int(table.intAt(r, cAdmin)), priv, userId))
-            ++queued;
+    if (priv == 0) {
+        queued = dm().SQLConnection1.select(kQueueCount).front().front().toInt();
+    } else if (priv == 1) {
+        queued = dm().SQLConnection1.select(kQueueCount + QStringLiteral(" AND COALESCE(\"ADMIN\", 0) = ?"), {userId})
+                     .front()
+                     .front()
+                     .toInt();
     }
-    table.close();
     appState().NewRequestCount = queued;
     updateTrayForQueue(queued);
     return queued;

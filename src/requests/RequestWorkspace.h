@@ -2,6 +2,7 @@
 
 #include "data/FbConnection.h"
 #include "requests/RequestFilter.h"
+#include "requests/RequestListStore.h"
 
 #include <QDateTime>
 #include <QList>
@@ -9,18 +10,18 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace bw {
 
 class TableCache;
 
 // One line of the request list. Id, importance and status are taken when the list is built and stay as
-// they were until the next rebuild.
+// they were until the next rebuild; its text comes from the workspace (entryText) when the line is painted.
 struct RequestEntry
 {
-    QString text;
-    QString searchKey; // what find-as-you-type compares (searchKeyOf)
     int id = 0;
     int importance = 0;
     int status = 0;
@@ -35,6 +36,18 @@ public:
     virtual void add(RequestEntry &&entry) = 0;
     // Called every few thousand visited rows so that the window can show what it has and serve events.
     virtual void yield() {}
+    // The newest entries have been added: a window shows them now, the rest follows.
+    virtual void headReady() {}
+    // Forget the entries added so far: the list is being read again from the start.
+    virtual void restart() {}
+};
+
+enum class CheckOutcome
+{
+    Unchanged,    // the list shows what the database holds
+    Changed,      // the changed requests were read again and the entries added anew
+    NeedsRebuild, // too much changed: a full rebuild is cheaper
+    Abandoned     // a rebuild or refresh came in between
 };
 
 // The staff list of the workspace: four parallel lists read from USERS, in the order of the read.
@@ -123,7 +136,35 @@ public:
 
     // Rebuilds the list: reference client, reload of SERVER_ALL, the filters, the queue count with its
     // tray update. The current request afterwards is the one with the lowest ID. Returns the queue count.
+    // The newest entries reach the sink first (headReady), then the rest, newest first.
     int rebuild(RequestSink &sink, const QDateTime &now = QDateTime());
+    // The same list without reading every request again: the touched requests (the one just saved) and
+    // every request newer than the newest read are read again, the rest is taken as read by the last
+    // rebuild or refresh (Touched), or first compared with the database by key and record version and
+    // read again where it differs (Everything: the result is what a full rebuild would show). A full
+    // rebuild when there is no list yet or too much changed.
+    enum class RefreshScope
+    {
+        Touched,
+        Everything
+    };
+    int refresh(RequestSink &sink, const std::vector<int> &touched, RefreshScope scope = RefreshScope::Touched,
+                const QDateTime &now = QDateTime());
+
+    // The check that brings the list to what a full rebuild would show, in steps that each take a few
+    // milliseconds (the window stays responsive between them): keys and record versions of a span of
+    // IDs are compared with what the list read. beginCheck starts it; checkStep returns true when it is
+    // through; finishCheck reads the differing requests again and, when something changed, adds every
+    // entry anew to the sink (with the filters of the last rebuild or refresh) and updates the queue count.
+    void beginCheck();
+    bool checkStep();
+    CheckOutcome finishCheck(RequestSink &sink);
+    bool checkRunning() const { return m_check.active; }
+
+    // The text of the list line of that request, and the text find-as-you-type compares (searchKeyOf).
+    QString entryText(int id) const;
+    QString entrySearchKey(int id) const;
+    const RequestListStore &listStore() const { return m_store; }
 
     // Deletes the requests with these ids (first to last) with their inbox rows. True when something was
     // deleted and no database error stopped the command: the caller rebuilds the list then.
@@ -149,8 +190,28 @@ public:
     void reset();
 
 private:
-    RequestWorkspace() = default;
+    RequestWorkspace();
+    RequestFilter beginListing(const QDateTime &now);
+    int endListing(RequestSink &sink);
+    int updateQueueCount();
+    // Entries of the held rows with aboveId < ID <= upToId that pass the filter, newest first.
+    void emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const;
+
     StaffList m_staff;
+    RequestListStore m_store;
+    bool m_showTime = false;
+    std::unique_ptr<RequestFilter> m_lastFilter;
+    quint64 m_listGeneration = 0; // every rebuild or refresh
+    struct Check
+    {
+        bool active = false;
+        bool tooMany = false;
+        quint64 generation = 0;
+        qint64 next = 0;
+        qint64 end = 0;
+        std::vector<int> differing;
+    };
+    Check m_check;
     // Status and executor of the selected request as they were read when it was selected: a save
     // writes only while the database still holds them.
     struct Selected

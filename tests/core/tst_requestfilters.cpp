@@ -202,7 +202,7 @@ void TestRequestFilters::rebuildListsNewestFirstAndCountsQueue()
     for (const RequestEntry &e : all.entries)
         ids << e.id;
     QCOMPARE(ids, (QList<int>{4, 3, 1})); // status 2 is off by default
-    QCOMPARE(all.entries[1].text, QStringLiteral("14.03.2024 09:15. Принтер 3. Не печатает"));
+    QCOMPARE(requestWorkspace().entryText(all.entries[1].id), QStringLiteral("14.03.2024 09:15. Принтер 3. Не печатает"));
     QCOMPARE(all.entries[1].importance, 3);
     QCOMPARE(all.entries[1].status, 0);
     QCOMPARE(appState().NewRequestCount, 2);
@@ -217,7 +217,7 @@ void TestRequestFilters::rebuildListsNewestFirstAndCountsQueue()
     settings().CBB1 = true;
     Collect plain;
     requestWorkspace().rebuild(plain);
-    QCOMPARE(plain.entries.front().text, QStringLiteral("Принтер 3. Не печатает"));
+    QCOMPARE(requestWorkspace().entryText(plain.entries.front().id), QStringLiteral("Принтер 3. Не печатает"));
 
     // An executor sees only his own; an observer counts nothing.
     settings().CBB1 = settings().CBB2 = settings().CBB3 = true;

@@ -26,7 +26,7 @@ QVariant RequestListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return e.text;
+        return m_textOf ? m_textOf(e.id) : QString();
     case Qt::CheckStateRole:
         return e.checked ? Qt::Checked : Qt::Unchecked;
     case IdRole:
@@ -62,6 +62,44 @@ void RequestListModel::clear()
     m_entries.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_keys.clear();
+    m_keys.shrink_to_fit();
+    endResetModel();
+}
+
+void RequestListModel::setTextSource(std::function<QString(int)> textOf, std::function<QString(int)> keyOf)
+{
+    beginResetModel();
+    m_textOf = std::move(textOf);
+    m_keyOf = std::move(keyOf);
+    m_keys.clear();
+    endResetModel();
+}
+
+void RequestListModel::ensureKeys()
+{
+    // Built the first time a search needs them, and kept until the entries change.
+    if (m_keys.size() == m_entries.size())
+        return;
+    m_keys.reserve(m_entries.size());
+    for (size_t i = m_keys.size(); i < m_entries.size(); ++i)
+        m_keys.push_back(m_keyOf ? m_keyOf(m_entries[i].id) : QString());
+}
+
+std::vector<int> RequestListModel::match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds)
+{
+    if (!searchFold(typed).isEmpty())
+        ensureKeys();
+    return within ? matchingRows(m_keys, m_entries, *within, typed, extraIds)
+                  : matchingRows(m_keys, m_entries, typed, extraIds);
+}
+
+void RequestListModel::replace(std::vector<RequestEntry> &&entries)
+{
+    beginResetModel();
+    m_entries = std::move(entries);
+    m_keys.clear();
+    m_rows = match(nullptr, m_search, m_extraIds);
     endResetModel();
 }
 
@@ -77,7 +115,7 @@ void RequestListModel::append(std::vector<RequestEntry> &&entries)
         m_entries.insert(m_entries.end(), std::make_move_iterator(entries.begin()),
                          std::make_move_iterator(entries.end()));
     }
-    m_rows = matchingRows(m_entries, m_search, m_extraIds);
+    m_rows = match(nullptr, m_search, m_extraIds);
     endResetModel();
 }
 
@@ -88,7 +126,7 @@ void RequestListModel::setSearch(const QString &typed, const QSet<int> &extraIds
     const QString now = searchFold(typed);
     const bool narrower = !before.isEmpty() && now.contains(before) && extraIds == m_extraIds;
     beginResetModel();
-    m_rows = narrower ? matchingRows(m_entries, m_rows, typed, extraIds) : matchingRows(m_entries, typed, extraIds);
+    m_rows = narrower ? match(&m_rows, typed, extraIds) : match(nullptr, typed, extraIds);
     m_search = typed;
     m_extraIds = extraIds;
     endResetModel();

@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <vector>
 
 namespace bw {
@@ -32,8 +33,13 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
+    // Where the line texts and the search keys of the entries come from (by request id).
+    void setTextSource(std::function<QString(int)> textOf, std::function<QString(int)> keyOf);
+
     void clear();
     void append(std::vector<RequestEntry> &&entries);
+    // Every entry anew (the search stays).
+    void replace(std::vector<RequestEntry> &&entries);
     // Rows are the shown entries: every entry of the rebuild, or those the search lets through.
     const RequestEntry &entry(int row) const { return m_entries[size_t(m_rows[size_t(row)])]; }
     int count() const { return int(m_rows.size()); }
@@ -50,7 +56,13 @@ public:
     int totalCount() const { return int(m_entries.size()); }
 
 private:
+    void ensureKeys();
+    std::vector<int> match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds);
+
     std::vector<RequestEntry> m_entries;
+    std::vector<QString> m_keys; // search keys of m_entries, built when a search first needs them
+    std::function<QString(int)> m_textOf;
+    std::function<QString(int)> m_keyOf;
     std::vector<int> m_rows; // positions in m_entries of the shown rows, in list order
     QString m_search;
     QSet<int> m_extraIds;

@@ -46,6 +46,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QWindow>
 #include <QToolButton>
@@ -60,16 +61,32 @@ namespace {
 constexpr int kFrameWidth = 16;
 constexpr int kFrameHeight = 34;
 
-// Collects the entries of a rebuild and serves pending events now and then; the list takes all entries at
-// once at the end (handing a view a hundred thousand lines in pieces costs more than the rebuild itself).
+// Collects the entries of a rebuild and serves pending events now and then. The newest entries go to the
+// list as soon as they are read, so that the first screenful shows at once; the list takes the rest at the
+// end in one piece (handing a view a hundred thousand lines in pieces costs more than the rebuild itself).
 class ModelSink final : public RequestSink
 {
 public:
+    explicit ModelSink(RequestListModel *model = nullptr) : m_model(model) {}
     void add(RequestEntry &&entry) override { m_entries.push_back(std::move(entry)); }
     void yield() override { QCoreApplication::processEvents(); }
+    void headReady() override
+    {
+        if (!m_model)
+            return;
+        m_model->append(take());
+        QCoreApplication::processEvents();
+    }
+    void restart() override
+    {
+        m_entries.clear();
+        if (m_model)
+            m_model->clear();
+    }
     std::vector<RequestEntry> take() { return std::move(m_entries); }
 
 private:
+    RequestListModel *m_model;
     std::vector<RequestEntry> m_entries;
 };
 
@@ -191,6 +208,11 @@ void TZInfo::buildListArea()
     connect(ToolButton8, &QToolButton::clicked, this, &TZInfo::saveViewClick);
 
     m_model = new RequestListModel(this);
+    m_model->setTextSource([](int id) { return requestWorkspace().entryText(id); },
+                           [](int id) { return requestWorkspace().entrySearchKey(id); });
+    m_checkTimer = new QTimer(this);
+    m_checkTimer->setInterval(0);
+    connect(m_checkTimer, &QTimer::timeout, this, &TZInfo::checkListStep);
     CheckListBox1 = new QListView(GroupBox1);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
     CheckListBox1->setModel(m_model);
@@ -254,7 +276,7 @@ void TZInfo::buildListArea()
     BitBtn3 = new QPushButton(GroupBox1);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
-    connect(BitBtn3, &QPushButton::clicked, this, &TZInfo::RebuildRequestList);
+    connect(BitBtn3, &QPushButton::clicked, this, [this] { RefreshRequestList({}, true); });
     BitBtn4 = new QPushButton(GroupBox1);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
     BitBtn4->hide();
@@ -708,7 +730,8 @@ void TZInfo::RebuildRequestList()
     ClearRequestDetail();
     m_model->clear();
     m_haveSelection = false;
-    ModelSink sink;
+    m_checkTimer->stop();
+    ModelSink sink(m_model);
     try {
         requestWorkspace().rebuild(sink);
         m_model->append(sink.take());
@@ -724,6 +747,91 @@ void TZInfo::RebuildRequestList()
     SpeedButton9->setChecked(requestWorkspace().clientFilter);
     CheckListBox1->selectionModel()->clear();
     m_busy = false;
+}
+
+void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything)
+{
+    if (m_busy)
+        return;
+    m_busy = true;
+    ClearRequestDetail();
+    m_haveSelection = false;
+    m_checkTimer->stop();
+    ModelSink sink;
+    try {
+        requestWorkspace().refresh(sink, touched,
+                                   everything ? RequestWorkspace::RefreshScope::Everything
+                                              : RequestWorkspace::RefreshScope::Touched);
+        m_model->replace(sink.take());
+        if (CheckBoxFindLong->isChecked() && !EditFind->text().trimmed().isEmpty())
+            m_longSearchTimer->start(0);
+    } catch (const DbError &e) {
+        m_busy = false;
+        m_model->clear();
+        SpeedButton9->setChecked(requestWorkspace().clientFilter);
+        ReportError(e.text());
+        return;
+    }
+    SpeedButton9->setChecked(requestWorkspace().clientFilter);
+    CheckListBox1->selectionModel()->clear();
+    m_busy = false;
+    if (everything)
+        return;
+    // What other consoles changed meanwhile follows in small steps.
+    requestWorkspace().beginCheck();
+    m_checkTimer->start();
+}
+
+bool TZInfo::checkRunning() const
+{
+    return m_checkTimer->isActive();
+}
+
+void TZInfo::checkListStep()
+{
+    if (m_busy)
+        return; // a rebuild or refresh runs: it ends or restarts the check
+    RequestWorkspace &ws = requestWorkspace();
+    try {
+        if (!ws.checkStep())
+            return;
+        m_checkTimer->stop();
+        ModelSink sink;
+        const CheckOutcome outcome = ws.finishCheck(sink);
+        if (outcome == CheckOutcome::NeedsRebuild) {
+            RebuildRequestList();
+            return;
+        }
+        if (outcome != CheckOutcome::Changed)
+            return;
+        // The selection, the check marks and the place in the list stay; the pane keeps its request (and
+        // what the user is typing into it) while that request is still listed.
+        const int row = selectedRow();
+        const int selectedId = row >= 0 ? m_model->entry(row).id : 0;
+        std::vector<RequestEntry> entries = sink.take();
+        const QList<int> checked = m_model->checkedIds();
+        if (!checked.isEmpty()) {
+            const QSet<int> marks(checked.begin(), checked.end());
+            for (RequestEntry &e : entries)
+                e.checked = marks.contains(e.id);
+        }
+        const int scroll = CheckListBox1->verticalScrollBar()->value();
+        const bool wasBusy = m_busy;
+        m_busy = true;
+        m_model->replace(std::move(entries));
+        const int again = selectedId ? m_model->rowOfId(selectedId) : -1;
+        if (again >= 0)
+            CheckListBox1->selectionModel()->setCurrentIndex(m_model->index(again), QItemSelectionModel::ClearAndSelect);
+        CheckListBox1->verticalScrollBar()->setValue(scroll);
+        m_busy = wasBusy;
+        if (selectedId && again < 0) {
+            ClearRequestDetail();
+            m_haveSelection = false;
+        }
+    } catch (const DbError &e) {
+        m_checkTimer->stop();
+        ReportError(e.text());
+    }
 }
 
 void TZInfo::ClearRequestDetail()
@@ -800,7 +908,7 @@ void TZInfo::ShowSelectedRequest()
     }
     if (!d) {
         ShowInfo(msg(181));
-        RebuildRequestList();
+        RefreshRequestList({id});
         return;
     }
     m_haveSelection = true;
@@ -877,7 +985,7 @@ void TZInfo::SaveRequest()
         return;
     case SaveOutcome::ChangedByOthers:
         ShowInfo(msg(181));
-        RebuildRequestList();
+        RefreshRequestList({id});
         return;
     case SaveOutcome::Unencodable:
         // The comment keeps what the user wrote, to be mended and saved again.
@@ -889,7 +997,7 @@ void TZInfo::SaveRequest()
     EditCtime->setText(r.ctime);
     m_commentEdited = false;
     ShowInfo(msg(42));
-    RebuildRequestList();
+    RefreshRequestList({id});
     const int again = m_model->rowOfId(id);
     if (again >= 0)
         selectRow(again); // shows it through the selection

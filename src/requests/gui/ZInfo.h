@@ -2,6 +2,8 @@
 
 #include "settings/SettingsWriter.h"
 #include <QDialog>
+
+#include <vector>
 #include <QMargins>
 #include <QRect>
 #include <QSet>
@@ -56,6 +58,11 @@ public:
 
     // The operations other windows call.
     void RebuildRequestList();
+    // The list again without reading every request: after a save the touched requests and newer ones are
+    // read at once and the rest is checked against the database in small steps afterwards (checkRunning()
+    // meanwhile); on "Refresh" (everything) the check runs first and the list is complete when it returns.
+    void RefreshRequestList(const std::vector<int> &touched, bool everything = false);
+    bool checkRunning() const;
     void ClearRequestDetail();
     void ShowSelectedRequest();
     bool VerifyCurrentRequest();
@@ -184,6 +191,8 @@ private:
     bool m_placed = false;
     bool m_haveSelection = false;
     QTimer *m_longSearchTimer = nullptr;
+    QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
+    void checkListStep();
     QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
     QString m_longTextFor;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed

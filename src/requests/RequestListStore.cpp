@@ -1,0 +1,364 @@
+#include "requests/RequestListStore.h"
+
+#include "data/Codepage.h"
+#include "data/FbConnection.h"
+#include "requests/RequestFilter.h"
+
+#include <QStringDecoder>
+#include <QStringList>
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+
+namespace bw {
+
+namespace {
+
+constexpr int kYieldEvery = 4096;
+// How many of the newest IDs the first read of a load covers: more than a screenful of lines even when
+// filters hide most of them, few enough to arrive at once.
+constexpr int kHeadSpan = 2000;
+// IDs read again by one statement.
+constexpr int kRereadBatch = 100;
+
+enum Column
+{
+    CId,
+    CData,
+    CImp,
+    CState,
+    CAdmin,
+    CVersion,
+    CFirstText
+};
+
+const char *const kTextColumns[RequestListStore::TextCount] = {"ID_CLIENT", "INTIME", "TROUBLE", "TROUBLE_MORE",
+                                                              "CONTACT"};
+
+std::shared_ptr<std::array<char16_t, 256>> codeTable(const QByteArray &codepage)
+{
+    QStringDecoder decoder(codepage);
+    if (!decoder.isValid())
+        return nullptr;
+    auto table = std::make_shared<std::array<char16_t, 256>>();
+    for (int b = 0; b < 256; ++b) {
+        const char byte = char(b);
+        const QString c = decoder.decode(QByteArrayView(&byte, 1));
+        (*table)[size_t(b)] = c.size() == 1 ? c.at(0).unicode() : char16_t(0xFFFD);
+    }
+    return table;
+}
+
+} // namespace
+
+// Single-byte text reaches the store as its stored bytes (no transliteration by the server, which is most
+// of the cost of reading the list) and is decoded through a table of the 256 characters of its code page.
+struct RequestListStore::Query
+{
+    QString database;
+    QString columns; // the select list
+    std::array<std::shared_ptr<std::array<char16_t, 256>>, TextCount> tables; // null: UTF-8 from the server
+};
+
+RequestListStore::RequestListStore() = default;
+RequestListStore::~RequestListStore() = default;
+
+const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
+{
+    if (m_query && m_query->database == conn.databaseString())
+        return *m_query;
+    auto q = std::make_unique<Query>();
+    q->database = conn.databaseString();
+    const auto fields = conn.select(QStringLiteral(
+        "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_SET_ID, F.RDB$FIELD_LENGTH "
+        "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE RF.RDB$RELATION_NAME = 'SERVER_ALL'"));
+    QStringList columns{QStringLiteral("ID"),     QStringLiteral("DATA"),  QStringLiteral("\"IMP\""),
+                        QStringLiteral("\"CURRENT_STATE\""), QStringLiteral("\"ADMIN\""),
+                        QStringLiteral("RDB$RECORD_VERSION")};
+    for (int i = 0; i < TextCount; ++i) {
+        const QString name = QString::fromLatin1(kTextColumns[i]);
+        QString expr = name;
+        for (const QVariantList &r : fields) {
+            if (r.at(0).toString() != name)
+                continue;
+            const int type = r.at(1).toInt(); // 37 VARCHAR, 14 CHAR
+            const int charset = r.at(2).toInt();
+            const int length = r.at(3).toInt();
+            QByteArray codepage;
+            if (charset == CsWin1251)
+                codepage = "windows-1251";
+            else if (charset == CsNone)
+                codepage = legacyCodepage();
+            if ((type == 37 || type == 14) && !codepage.isEmpty() && length > 0) {
+                q->tables[size_t(i)] = codeTable(codepage);
+                if (q->tables[size_t(i)])
+                    expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS)").arg(name).arg(length);
+            }
+        }
+        columns << expr;
+    }
+    q->columns = columns.join(QStringLiteral(", "));
+    m_query = std::move(q);
+    return *m_query;
+}
+
+template <typename View>
+RequestListStore::Row RequestListStore::rowOf(const View &v)
+{
+    Row row;
+    row.id = qint32(v.integer(CId));
+    row.when = v.wallClockMs(CData, RequestFilter::kNoDate);
+    row.importance = qint32(v.integer(CImp));
+    row.status = qint32(v.integer(CState));
+    row.admin = qint32(v.integer(CAdmin));
+    row.version = v.integer(CVersion);
+    row.clientNull = v.isNull(CFirstText + Client);
+    row.textAt = quint32(m_arena.size());
+    for (int t = 0; t < TextCount; ++t) {
+        const QByteArrayView b = v.bytes(CFirstText + t);
+        const auto n = std::min<qsizetype>(b.size(), 0xFFFF);
+        row.length[size_t(t)] = quint16(n);
+        m_arena.insert(m_arena.end(), b.data(), b.data() + n);
+    }
+    return row;
+}
+
+void RequestListStore::clear()
+{
+    m_rows.clear();
+    m_rows.shrink_to_fit();
+    m_arena.clear();
+    m_arena.shrink_to_fit();
+    m_garbage = 0;
+    m_loaded = false;
+    m_headCut = 0;
+    m_database.clear();
+}
+
+void RequestListStore::load(FbConnection &conn, const std::function<void()> &headReady,
+                            const std::function<void()> &yield)
+{
+    const size_t rowsHint = m_rows.size();
+    const size_t arenaHint = m_arena.size() - size_t(m_garbage);
+    clear();
+    try {
+        conn.readRetrying([&] {
+            m_rows.clear();
+            m_arena.clear();
+            const Query &q = query(conn);
+            m_rows.reserve(rowsHint + rowsHint / 16 + 64);
+            m_arena.reserve(arenaHint + arenaHint / 16 + 4096);
+            // One snapshot for both reads: the newest rows and the rest agree with each other.
+            FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+
+            // The newest ID, found through the primary key's index (an ascending index gives the next key
+            // above a value at once, the largest only by reading the table).
+            auto existsAbove = [&](qint64 value) {
+                bool found = false;
+                conn.stream(tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"),
+                            {value}, [&](const FbConnection::RowView &) { found = true; });
+                return found;
+            };
+            qint64 lo = 0; // an ID above lo exists; none above hi
+            qint64 hi = 0;
+            if (existsAbove(0)) {
+                qint64 step = 1024;
+                hi = step;
+                while (existsAbove(hi)) {
+                    lo = hi;
+                    step *= 2;
+                    hi = std::min<qint64>(lo + step, INT_MAX);
+                    if (hi == INT_MAX)
+                        break;
+                }
+                while (hi - lo > 1) {
+                    const qint64 mid = lo + (hi - lo) / 2;
+                    if (existsAbove(mid))
+                        lo = mid;
+                    else
+                        hi = mid;
+                }
+            }
+            m_headCut = int(std::max<qint64>(hi - kHeadSpan, 0));
+
+            const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
+            conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {m_headCut},
+                        [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
+            std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+            if (headReady)
+                headReady();
+
+            // The rest in the table's own order (the fastest read), without the head read above.
+            std::vector<Row> head;
+            head.swap(m_rows);
+            m_rows.reserve(rowsHint + rowsHint / 16 + 64);
+            int sinceYield = 0;
+            conn.stream(tra, select, {}, [&](const FbConnection::RowView &v) {
+                if (v.integer(CId) > m_headCut)
+                    return;
+                m_rows.push_back(rowOf(v));
+                if (yield && ++sinceYield == kYieldEvery) {
+                    sinceYield = 0;
+                    yield();
+                }
+            });
+            tra.commit();
+            // Rows mostly arrive in ID order already.
+            const auto byId = [](const Row &a, const Row &b) { return a.id < b.id; };
+            if (!std::is_sorted(m_rows.begin(), m_rows.end(), byId))
+                std::sort(m_rows.begin(), m_rows.end(), byId);
+            m_rows.insert(m_rows.end(), head.begin(), head.end());
+        });
+    } catch (...) {
+        clear();
+        throw;
+    }
+    m_database = conn.databaseString();
+    m_loaded = true;
+}
+
+int RequestListStore::indexOf(int id) const
+{
+    const auto it =
+        std::lower_bound(m_rows.begin(), m_rows.end(), id, [](const Row &r, int key) { return r.id < key; });
+    return it != m_rows.end() && it->id == id ? int(it - m_rows.begin()) : -1;
+}
+
+QByteArrayView RequestListStore::bytes(const Row &row, Text text) const
+{
+    quint32 at = row.textAt;
+    for (int t = 0; t < text; ++t)
+        at += row.length[size_t(t)];
+    return QByteArrayView(m_arena.data() + at, row.length[size_t(text)]);
+}
+
+QString RequestListStore::text(const Row &row, Text text) const
+{
+    const QByteArrayView b = bytes(row, text);
+    const auto *table = m_query ? m_query->tables[size_t(text)].get() : nullptr;
+    if (!table)
+        return QString::fromUtf8(b);
+    QString s(b.size(), Qt::Uninitialized);
+    QChar *out = s.data();
+    for (const char c : b)
+        *out++ = QChar((*table)[uchar(c)]);
+    return s;
+}
+
+void RequestListStore::upsert(Row &&row)
+{
+    const auto it = std::lower_bound(m_rows.begin(), m_rows.end(), row.id,
+                                     [](const Row &r, int key) { return r.id < key; });
+    if (it != m_rows.end() && it->id == row.id) {
+        for (quint16 n : it->length)
+            m_garbage += n;
+        *it = row;
+    } else {
+        m_rows.insert(it, row);
+    }
+}
+
+void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
+{
+    std::vector<int> wanted(ids);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    conn.readRetrying([&] {
+        const Query &q = query(conn);
+        const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
+        FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+        std::vector<Row> found;
+        for (size_t at = 0; at < wanted.size(); at += kRereadBatch) {
+            const size_t n = std::min<size_t>(kRereadBatch, wanted.size() - at);
+            QVariantList params;
+            QStringList marks;
+            for (size_t i = 0; i < n; ++i) {
+                params << wanted[at + i];
+                marks << QStringLiteral("?");
+            }
+            conn.stream(tra, select + QStringLiteral(" WHERE ID IN (%1)").arg(marks.join(u',')), params,
+                        [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
+        }
+        conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {maxId()},
+                    [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
+        tra.commit();
+
+        // Asked for and not found: deleted meanwhile.
+        std::unordered_set<int> present;
+        for (const Row &r : found)
+            present.insert(r.id);
+        std::unordered_set<int> gone;
+        for (int id : wanted) {
+            if (!present.count(id))
+                gone.insert(id);
+        }
+        if (!gone.empty()) {
+            const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) {
+                if (!gone.count(r.id))
+                    return false;
+                for (quint16 len : r.length)
+                    m_garbage += len;
+                return true;
+            });
+            m_rows.erase(end, m_rows.end());
+        }
+        std::sort(found.begin(), found.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+        for (Row &r : found)
+            upsert(std::move(r));
+    });
+    if (m_garbage > qsizetype(m_arena.size() / 2) && m_garbage > (1 << 20))
+        compactArena();
+}
+
+void RequestListStore::compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const
+{
+    std::vector<std::pair<int, qint64>> db;
+    conn.readRetrying([&] {
+        db.clear();
+        FbConnection::Transaction tra(conn, true);
+        conn.stream(tra, QStringLiteral("SELECT ID, RDB$RECORD_VERSION FROM SERVER_ALL WHERE ID >= ? AND ID < ?"),
+                    {from, to}, [&](const FbConnection::RowView &v) {
+                        db.emplace_back(int(v.integer(0)), v.integer(1));
+                    });
+        tra.commit();
+    });
+    std::sort(db.begin(), db.end());
+    auto mine = std::lower_bound(m_rows.begin(), m_rows.end(), from, [](const Row &r, qint64 k) { return r.id < k; });
+    const auto mineEnd =
+        std::lower_bound(mine, m_rows.end(), to, [](const Row &r, qint64 k) { return r.id < k; });
+    auto theirs = db.begin();
+    while (mine != mineEnd || theirs != db.end()) {
+        if (theirs == db.end() || (mine != mineEnd && mine->id < theirs->first)) {
+            differing.push_back(mine->id); // deleted
+            ++mine;
+        } else if (mine == mineEnd || theirs->first < mine->id) {
+            differing.push_back(theirs->first); // added
+            ++theirs;
+        } else {
+            if (mine->version != theirs->second)
+                differing.push_back(mine->id);
+            ++mine;
+            ++theirs;
+        }
+    }
+}
+
+void RequestListStore::compactArena()
+{
+    std::vector<char> arena;
+    arena.reserve(m_arena.size() - size_t(m_garbage) + 4096);
+    for (Row &r : m_rows) {
+        quint32 n = 0;
+        for (quint16 len : r.length)
+            n += len;
+        const quint32 at = quint32(arena.size());
+        arena.insert(arena.end(), m_arena.begin() + r.textAt, m_arena.begin() + r.textAt + n);
+        r.textAt = at;
+    }
+    m_arena.swap(arena);
+    m_garbage = 0;
+}
+
+} // namespace bw

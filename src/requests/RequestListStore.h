@@ -1,0 +1,103 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bw {
+
+class FbConnection;
+
+// The columns of SERVER_ALL that the request list shows and filters on, for every request, kept between
+// rebuilds in ascending ID order. Numbers are kept in place and the five short texts as the bytes the
+// database stores, one arena for all rows: nothing is decoded until a line is painted or searched.
+//
+// A full load reads every row in one snapshot, the newest first (so that the list can show them while
+// the rest arrives). Afterwards single rows, newer rows or ID ranges can be read again: each row carries
+// its record version (RDB$RECORD_VERSION), which changes with every committed change of the row, so that a
+// range is compared with the database by reading only keys and versions.
+class RequestListStore final
+{
+public:
+    enum Text
+    {
+        Client,
+        Intime,
+        Trouble,
+        More,
+        Contact,
+        TextCount
+    };
+
+    struct Row
+    {
+        qint64 when = 0;    // DATA in wall-clock milliseconds (RequestFilter::wallClock), kNoDate when NULL
+        qint64 version = 0; // RDB$RECORD_VERSION
+        qint32 id = 0;
+        qint32 importance = 0; // NULL reads as 0, as everywhere in the list
+        qint32 status = 0;
+        qint32 admin = 0;
+        quint32 textAt = 0; // the row's texts lie back to back in the arena from here
+        std::array<quint16, TextCount> length{};
+        bool clientNull = true;
+    };
+
+    RequestListStore();
+    ~RequestListStore();
+    RequestListStore(const RequestListStore &) = delete;
+    RequestListStore &operator=(const RequestListStore &) = delete;
+
+    // Reads every row. headReady is called once the newest rows (IDs above headCut()) are in, before
+    // the rest is read; yield every few thousand rows. Throws DbError; the store is empty then.
+    void load(FbConnection &conn, const std::function<void()> &headReady = {},
+              const std::function<void()> &yield = {});
+    void clear();
+    bool isLoaded() const { return m_loaded; }
+    // The database the store was read from (a different one needs a full load).
+    const QString &database() const { return m_database; }
+
+    // Rows with IDs above this arrived first in the last load.
+    int headCut() const { return m_headCut; }
+
+    // Reads these requests again and every request newer than the newest held, in one read: changed
+    // rows are replaced, new ones added, those no longer in the database removed.
+    void reread(FbConnection &conn, const std::vector<int> &ids);
+    // Compares the IDs in [from, to) with the database by key and record version; the requests that
+    // differ (changed, added or deleted since they were read) are appended to differing.
+    void compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const;
+
+    const std::vector<Row> &rows() const { return m_rows; }
+    int size() const { return int(m_rows.size()); }
+    // Position of the row with this ID, -1 when there is none.
+    int indexOf(int id) const;
+    int maxId() const { return m_rows.empty() ? 0 : m_rows.back().id; }
+    int minId() const { return m_rows.empty() ? 0 : m_rows.front().id; }
+
+    // A text as stored (single-byte code pages: the stored bytes; otherwise UTF-8).
+    QByteArrayView bytes(const Row &row, Text text) const;
+    QString text(const Row &row, Text text) const;
+    // Bytes of the arena no longer used by any row (replaced texts).
+    qsizetype garbage() const { return m_garbage; }
+
+private:
+    struct Query;
+    const Query &query(FbConnection &conn);
+    template <typename View>
+    Row rowOf(const View &v);
+    void upsert(Row &&row);
+    void compactArena();
+
+    std::vector<Row> m_rows;
+    std::vector<char> m_arena;
+    qsizetype m_garbage = 0;
+    bool m_loaded = false;
+    int m_headCut = 0;
+    QString m_database;
+    std::unique_ptr<Query> m_query;
+};
+
+} // namespace bw
