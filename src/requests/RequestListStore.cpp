@@ -18,7 +18,7 @@ namespace {
 constexpr int kYieldEvery = 4096;
 // How many of the newest IDs the first read of a load covers: more than a screenful of lines even when
 // filters hide most of them, few enough to arrive at once.
-constexpr int kHeadSpan = 2000;
+constexpr int kHeadSpan = 600;
 // IDs read again by one statement.
 constexpr int kRereadBatch = 100;
 
@@ -104,6 +104,11 @@ const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
     return *m_query;
 }
 
+QString RequestListStore::columns(FbConnection &conn)
+{
+    return query(conn).columns;
+}
+
 template <typename View>
 RequestListStore::Row RequestListStore::rowOf(const View &v)
 {
@@ -114,7 +119,7 @@ RequestListStore::Row RequestListStore::rowOf(const View &v)
     row.status = qint32(v.integer(CState));
     row.admin = qint32(v.integer(CAdmin));
     row.version = v.integer(CVersion);
-    row.clientNull = v.isNull(CFirstText + Client);
+    row.clientNull = v.isNull(int(CFirstText) + int(Client));
     row.textAt = quint32(m_arena.size());
     for (int t = 0; t < TextCount; ++t) {
         const QByteArrayView b = v.bytes(CFirstText + t);
@@ -129,6 +134,8 @@ void RequestListStore::clear()
 {
     m_rows.clear();
     m_rows.shrink_to_fit();
+    m_head.clear();
+    m_loading = false;
     m_arena.clear();
     m_arena.shrink_to_fit();
     m_garbage = 0;
@@ -142,11 +149,18 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
 {
     const size_t rowsHint = m_rows.size();
     const size_t arenaHint = m_arena.size() - size_t(m_garbage);
-    clear();
+    // The memory of the last load is used again (a fresh allocation costs a page fault per page).
+    m_rows.clear();
+    m_arena.clear();
+    m_garbage = 0;
+    m_loaded = false;
+    m_loading = false;
+    m_database.clear();
     try {
         conn.readRetrying([&] {
             m_rows.clear();
             m_arena.clear();
+            m_loading = false;
             const Query &q = query(conn);
             m_rows.reserve(rowsHint + rowsHint / 16 + 64);
             m_arena.reserve(arenaHint + arenaHint / 16 + 4096);
@@ -184,20 +198,21 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
             m_headCut = int(std::max<qint64>(hi - kHeadSpan, 0));
 
             const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
+            m_head.clear();
             conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {m_headCut},
-                        [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
-            std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+                        [&](const FbConnection::RowView &v) { m_head.push_back(rowOf(v)); });
+            const auto byId = [](const Row &a, const Row &b) { return a.id < b.id; };
+            std::sort(m_head.begin(), m_head.end(), byId);
+            // Until the rest is in, lines are looked up among the newest rows.
+            m_loading = true;
             if (headReady)
                 headReady();
 
-            // The rest in the table's own order (the fastest read), without the head read above.
-            std::vector<Row> head;
-            head.swap(m_rows);
-            m_rows.reserve(rowsHint + rowsHint / 16 + 64);
+            // The rest in the table's own order (the fastest read: "ID + 0" keeps the index out of it),
+            // without the head read above.
             int sinceYield = 0;
-            conn.stream(tra, select, {}, [&](const FbConnection::RowView &v) {
-                if (v.integer(CId) > m_headCut)
-                    return;
+            conn.stream(tra, select + QStringLiteral(" WHERE ID + 0 <= ?"), {m_headCut},
+                        [&](const FbConnection::RowView &v) {
                 m_rows.push_back(rowOf(v));
                 if (yield && ++sinceYield == kYieldEvery) {
                     sinceYield = 0;
@@ -206,10 +221,11 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
             });
             tra.commit();
             // Rows mostly arrive in ID order already.
-            const auto byId = [](const Row &a, const Row &b) { return a.id < b.id; };
             if (!std::is_sorted(m_rows.begin(), m_rows.end(), byId))
                 std::sort(m_rows.begin(), m_rows.end(), byId);
-            m_rows.insert(m_rows.end(), head.begin(), head.end());
+            m_rows.insert(m_rows.end(), m_head.begin(), m_head.end());
+            m_head.clear();
+            m_loading = false;
         });
     } catch (...) {
         clear();
@@ -217,6 +233,14 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
     }
     m_database = conn.databaseString();
     m_loaded = true;
+}
+
+const RequestListStore::Row *RequestListStore::find(int id) const
+{
+    const std::vector<Row> &rows = m_loading ? m_head : m_rows;
+    const auto it =
+        std::lower_bound(rows.begin(), rows.end(), id, [](const Row &r, int key) { return r.id < key; });
+    return it != rows.end() && it->id == id ? &*it : nullptr;
 }
 
 int RequestListStore::indexOf(int id) const

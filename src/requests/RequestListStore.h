@@ -70,10 +70,17 @@ public:
     // differ (changed, added or deleted since they were read) are appended to differing.
     void compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const;
 
+    // The statement a load reads every row with (the list columns, single-byte texts as their bytes).
+    QString selectSql(FbConnection &conn) { return QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(columns(conn)); }
+
     const std::vector<Row> &rows() const { return m_rows; }
+    // The rows read so far: while a load reads the rest, the newest rows only.
+    const std::vector<Row> &readRows() const { return m_loading ? m_head : m_rows; }
     int size() const { return int(m_rows.size()); }
     // Position of the row with this ID, -1 when there is none.
     int indexOf(int id) const;
+    // The row with this ID, null when there is none; while a load reads the rest, among the newest rows.
+    const Row *find(int id) const;
     int maxId() const { return m_rows.empty() ? 0 : m_rows.back().id; }
     int minId() const { return m_rows.empty() ? 0 : m_rows.front().id; }
 
@@ -86,12 +93,15 @@ public:
 private:
     struct Query;
     const Query &query(FbConnection &conn);
+    QString columns(FbConnection &conn);
     template <typename View>
     Row rowOf(const View &v);
     void upsert(Row &&row);
     void compactArena();
 
     std::vector<Row> m_rows;
+    std::vector<Row> m_head; // the newest rows while a load reads the rest
+    bool m_loading = false;
     std::vector<char> m_arena;
     qsizetype m_garbage = 0;
     bool m_loaded = false;

@@ -26,7 +26,7 @@ const QString kAdminInbox = QStringLiteral("_ADMIN");
 // Requests found changed by a check beyond which reading them one by one costs more than a full load.
 constexpr int kCheckRereadLimit = 5000;
 // IDs compared with the database per step of a check.
-constexpr qint64 kCheckSpan = 32768;
+constexpr qint64 kCheckSpan = 16384;
 
 const QString kQueueCount = QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL WHERE COALESCE(\"CURRENT_STATE\", 0) = 0");
 
@@ -192,7 +192,7 @@ int RequestWorkspace::updateQueueCount()
 
 void RequestWorkspace::emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const
 {
-    const auto &rows = m_store.rows();
+    const auto &rows = m_store.readRows();
     const bool needsDate = filter.needsDate();
     const bool needsClient = filter.needsClient();
     auto it = std::upper_bound(rows.begin(), rows.end(), upToId,
@@ -323,10 +323,10 @@ CheckOutcome RequestWorkspace::finishCheck(RequestSink &sink)
 
 QString RequestWorkspace::entryText(int id) const
 {
-    const int at = m_store.indexOf(id);
-    if (at < 0)
+    const RequestListStore::Row *found = m_store.find(id);
+    if (!found)
         return QString();
-    const RequestListStore::Row &row = m_store.rows()[size_t(at)];
+    const RequestListStore::Row &row = *found;
     const QString dot = QStringLiteral(". ");
     QString text = m_store.text(row, RequestListStore::Trouble) + dot + m_store.text(row, RequestListStore::More);
     if (m_showTime)
@@ -336,10 +336,10 @@ QString RequestWorkspace::entryText(int id) const
 
 QString RequestWorkspace::entrySearchKey(int id) const
 {
-    const int at = m_store.indexOf(id);
-    if (at < 0)
+    const RequestListStore::Row *found = m_store.find(id);
+    if (!found)
         return QString();
-    const RequestListStore::Row &row = m_store.rows()[size_t(at)];
+    const RequestListStore::Row &row = *found;
     return searchKeyOf(id, m_store.text(row, RequestListStore::Client), m_store.text(row, RequestListStore::Contact),
                        m_store.text(row, RequestListStore::Trouble), m_store.text(row, RequestListStore::More),
                        m_store.text(row, RequestListStore::Intime));

@@ -245,13 +245,19 @@ void TestRequestListRefresh::newestArriveFirst()
     {
         std::vector<int> ids;
         size_t atHead = 0;
+        QString newestText; // what the window paints for the newest line while the rest is read
         void add(RequestEntry &&e) override { ids.push_back(e.id); }
-        void headReady() override { atHead = ids.size(); }
+        void headReady() override
+        {
+            atHead = ids.size();
+            newestText = requestWorkspace().entryText(ids.front());
+        }
     } sink;
     requestWorkspace().rebuild(sink);
     QCOMPARE(sink.ids.size(), size_t(4298));
     QVERIFY(sink.atHead > 0 && sink.atHead < sink.ids.size());
     QCOMPARE(sink.ids.front(), 4299);
+    QVERIFY(sink.newestText.contains(QStringLiteral("Новая")));
     QVERIFY(std::is_sorted(sink.ids.rbegin(), sink.ids.rend()));
     QVERIFY(std::adjacent_find(sink.ids.begin(), sink.ids.end()) == sink.ids.end());
 }

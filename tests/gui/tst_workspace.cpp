@@ -30,6 +30,7 @@ class TestWorkspace final : public QObject
 private slots:
     void initTestCase();
     void openSelectAndSave();
+    void saveThenOthersChangesFollow();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -124,6 +125,59 @@ void TestWorkspace::openSelectAndSave()
     QCOMPARE(w->selectedRow(), w->listModel()->rowOfId(38));
     w->close();
     QCOMPARE(workspaceOpenMode(), 0);
+}
+
+namespace {
+
+QStringList listLines(TZInfo *w)
+{
+    QStringList lines;
+    for (int row = 0; row < w->listModel()->count(); ++row)
+        lines << QStringLiteral("%1 %2").arg(w->listModel()->entry(row).id).arg(
+                     w->listModel()->data(w->listModel()->index(row), Qt::DisplayRole).toString());
+    return lines;
+}
+
+} // namespace
+
+// A save shows its own change and newer requests at once; what other consoles changed follows in small steps
+// while the user goes on working: the selected request and what is typed into its pane stay.
+void TestWorkspace::saveThenOthersChangesFollow()
+{
+    shell().setTrayHint = nullptr; // the first test's hook points at its own local
+    TZInfo *w = ZInfo();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    FbConnection &other = m_db->peer();
+    other.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, TROUBLE_MORE, \"IMP\", \"CURRENT_STATE\") "
+                                 "VALUES (41, CURRENT_TIMESTAMP, 'Сеть', 'Нет доступа', 1, 0)"));
+    other.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 37"));
+    other.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'Сканер' WHERE ID = 36"));
+
+    w->selectRow(w->listModel()->rowOfId(38));
+    w->ComboBox1->setCurrentIndex(0);
+    w->ComboBox2->setCurrentIndex(1);
+    w->BitBtn1->click();
+    QCOMPARE(w->listModel()->entry(0).id, 41);
+    QCOMPARE(w->listModel()->entry(w->selectedRow()).id, 38);
+    QCOMPARE(w->listModel()->entry(w->selectedRow()).status, 0);
+
+    w->selectRow(w->listModel()->rowOfId(35));
+    w->Comment->setText(QStringLiteral("черновик"));
+    QTRY_VERIFY(!w->checkRunning());
+    QCOMPARE(w->listModel()->rowOfId(37), -1);
+    QVERIFY(w->listModel()->data(w->listModel()->index(w->listModel()->rowOfId(36)), Qt::DisplayRole)
+                .toString()
+                .contains(QStringLiteral("Сканер")));
+    QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 35"));
+    QCOMPARE(w->listModel()->entry(w->selectedRow()).id, 35);
+    QCOMPARE(w->Comment->text(), QStringLiteral("черновик"));
+
+    // The same as a full rebuild shows.
+    const QStringList afterCheck = listLines(w);
+    w->RebuildRequestList();
+    QCOMPARE(afterCheck, listLines(w));
+    w->close();
 }
 
 QTEST_MAIN(TestWorkspace)

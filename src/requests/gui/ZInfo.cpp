@@ -709,6 +709,7 @@ void TZInfo::done(int result)
 {
     if (m_busy)
         return; // the list is being rebuilt; closing waits for it
+    m_checkTimer->stop(); // the next opening rebuilds the list
     try {
         CountQueuedRequests();
     } catch (const DbError &e) {

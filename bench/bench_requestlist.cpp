@@ -1,0 +1,295 @@
+// The request list against the engine's own speed, at 10 000, 100 000 and 300 000 requests (or the counts
+// given): a minimal fetch of the list's columns through the client API (the reference), the data side of a
+// rebuild, the window's rebuild, the time until the first lines are on screen, a save of one request with
+// the list brought up to date, the check that follows it, isql-fb's "select *", and resident memory. Each
+// time is the minimum and median of at least five runs; every count runs in a process of its own, so that
+// memory is that of one list.
+//
+// Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
+// BW_BENCH_DIR=DIR keeps the generated databases between runs (DIR/requests-COUNT/mainbase.fdb).
+
+#include "app/AppState.h"
+#include "app/gui/MessageDlg.h"
+#include "data/DataModule.h"
+#include "i18n/Catalogue.h"
+#include "requests/RequestWorkspace.h"
+#include "requests/gui/RequestListModel.h"
+#include "requests/gui/ZInfo.h"
+#include "settings/Settings.h"
+#include "support/BenchDatabase.h"
+
+#include <firebird/Interface.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QListView>
+#include <QProcess>
+#include <QTemporaryFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+struct Stat
+{
+    double min = 0;
+    double median = 0;
+};
+
+Stat statOf(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return {v.front(), v[v.size() / 2]};
+}
+
+Stat measure(int runs, const std::function<double()> &once)
+{
+    std::vector<double> v;
+    for (int i = 0; i < runs; ++i)
+        v.push_back(once());
+    return statOf(v);
+}
+
+long residentKb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : f.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+double isqlMs(const QString &database)
+{
+    QTemporaryFile script;
+    script.open();
+    script.write("SET HEADING OFF;\nSELECT * FROM SERVER_ALL;\nQUIT;\n");
+    script.flush();
+    QProcess isql;
+    isql.setStandardOutputFile(QStringLiteral("/dev/null"));
+    isql.setStandardErrorFile(QStringLiteral("/dev/null"));
+    QElapsedTimer t;
+    t.start();
+    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"),
+                                           QStringLiteral("-i"), script.fileName(), database});
+    isql.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e6;
+}
+
+// The reference: the list's columns fetched through the client API and nothing else done with them but
+// touching each value, in a snapshot transaction of the console's own attachment.
+double rawFetchMs(const QString &sql, int *rows)
+{
+    using namespace Firebird;
+    IMaster *master = fb_get_master_interface();
+    ThrowStatusWrapper st(master->getStatus());
+    IAttachment *att = bw::dm().SQLConnection1.attachment();
+    QElapsedTimer t;
+    t.start();
+    const unsigned char tpb[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+    ITransaction *tra = att->startTransaction(&st, sizeof tpb, tpb);
+    const QByteArray text = sql.toUtf8();
+    IStatement *stmt = att->prepare(&st, tra, 0, text.constData(), SQL_DIALECT_V6, IStatement::PREPARE_PREFETCH_METADATA);
+    IMessageMetadata *meta = stmt->getOutputMetadata(&st);
+    std::vector<unsigned char> buf(meta->getMessageLength(&st));
+    const unsigned n = meta->getCount(&st);
+    std::vector<unsigned> offsets;
+    for (unsigned i = 0; i < n; ++i)
+        offsets.push_back(meta->getOffset(&st, i));
+    IResultSet *rs = stmt->openCursor(&st, tra, nullptr, nullptr, meta, 0);
+    quint64 sum = 0;
+    int count = 0;
+    while (rs->fetchNext(&st, buf.data()) == IStatus::RESULT_OK) {
+        for (unsigned off : offsets)
+            sum += buf[off];
+        ++count;
+    }
+    rs->close(&st);
+    meta->release();
+    stmt->free(&st);
+    tra->commit(&st);
+    st.dispose();
+    if (rows)
+        *rows = count + int(sum & 0); // the sum keeps the reads
+    return t.nsecsElapsed() / 1e6;
+}
+
+int runOne(int count)
+{
+    bw::applyBuiltinMessages();
+    const bwbench::BenchDatabase bench("BW_BENCH_DB", count);
+    const QString database = bench.path();
+    bw::dm().connectTo(QFileInfo(database).absolutePath());
+    bw::FbConnection &conn = bw::dm().SQLConnection1;
+    if (conn.select(QStringLiteral("SELECT 1 FROM USERS WHERE USER_ID = 1")).empty())
+        conn.execute(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'admin', 0, 1)"));
+
+    bw::appState().CurrentUserPriv = 0;
+    bw::appState().CurrentUserId = 1;
+    bw::Settings &s = bw::settings();
+    s.CBB1 = s.CBB2 = s.CBB3 = s.CBB4 = s.CBB5 = true; // every request listed: the heaviest list
+    bw::setDialogAutoAnswer([](const bw::DialogInfo &) { return 1; });
+    constexpr int kRuns = 5;
+
+    bw::RequestListStore probe;
+    const QString sql = probe.selectSql(conn);
+    int fetched = 0;
+    rawFetchMs(sql, &fetched); // warms the page cache as the first rebuild would
+    const Stat raw = measure(kRuns, [&] { return rawFetchMs(sql, nullptr); });
+
+    if (qEnvironmentVariableIsSet("BW_BENCH_PARTS")) {
+        bw::RequestListStore store;
+        const Stat load = measure(kRuns, [&] {
+            QElapsedTimer t;
+            t.start();
+            store.load(conn);
+            return t.nsecsElapsed() / 1e6;
+        });
+        const Stat lowest = measure(kRuns, [&] {
+            QElapsedTimer t;
+            t.start();
+            conn.select(QStringLiteral("SELECT FIRST 1 * FROM SERVER_ALL ORDER BY ID"));
+            return t.nsecsElapsed() / 1e6;
+        });
+        const Stat streamed = measure(kRuns, [&] {
+            QElapsedTimer t;
+            t.start();
+            bw::FbConnection::Transaction tra(conn, true, bw::FbConnection::Transaction::Isolation::Snapshot);
+            qint64 sum = 0;
+            conn.stream(tra, sql, {}, [&](const bw::FbConnection::RowView &v) { sum += v.integer(0); });
+            tra.commit();
+            return t.nsecsElapsed() / 1e6 + double(sum & 0);
+        });
+        const Stat probeHead = measure(kRuns, [&] {
+            QElapsedTimer t;
+            t.start();
+            bw::FbConnection::Transaction tra(conn, true, bw::FbConnection::Transaction::Isolation::Snapshot);
+            for (int i = 0; i < 20; ++i)
+                conn.stream(tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"), {i * 5000},
+                            [&](const bw::FbConnection::RowView &) {});
+            tra.commit();
+            return t.nsecsElapsed() / 1e6;
+        });
+        std::fprintf(stderr, "streamed %.1f/%.1f 20 probes %.1f/%.1f\n", streamed.min, streamed.median, probeHead.min,
+                     probeHead.median);
+        std::fprintf(stderr, "raw %.1f/%.1f store load %.1f/%.1f lowest %.1f/%.1f\n", raw.min, raw.median, load.min,
+                     load.median, lowest.min, lowest.median);
+    }
+    struct Discard final : bw::RequestSink
+    {
+        void add(bw::RequestEntry &&) override {}
+    } discard;
+    const Stat core = measure(kRuns, [&] {
+        QElapsedTimer t;
+        t.start();
+        bw::requestWorkspace().rebuild(discard);
+        return t.nsecsElapsed() / 1e6;
+    });
+
+    bw::TZInfo *w = bw::ZInfo();
+    w->show(); // the first showing rebuilds once
+    qApp->processEvents();
+    QElapsedTimer t;
+    double firstRows = -1;
+    QObject::connect(w->listModel(), &QAbstractItemModel::modelReset, [&] {
+        if (firstRows < 0 && w->listModel()->count() > 0)
+            firstRows = t.nsecsElapsed() / 1e6;
+    });
+    std::vector<double> rebuilds, firsts;
+    for (int i = 0; i < kRuns; ++i) {
+        firstRows = -1;
+        t.restart();
+        w->RebuildRequestList();
+        rebuilds.push_back(t.nsecsElapsed() / 1e6);
+        firsts.push_back(firstRows);
+    }
+    const Stat rebuild = statOf(rebuilds);
+    const Stat first = statOf(firsts);
+    const int listed = w->listModel()->count();
+    const long rss = residentKb();
+
+    // A save of the newest request (status and executor changed back and forth), the list included; then
+    // the check that brings in what others changed, run to its end.
+    std::vector<double> saves, checks;
+    for (int i = 0; i < kRuns; ++i) {
+        w->selectRow(0);
+        auto *status = w->findChild<QComboBox *>(QStringLiteral("ComboBox1"));
+        auto *executor = w->findChild<QComboBox *>(QStringLiteral("ComboBox2"));
+        status->setCurrentIndex(i % 2);
+        executor->setCurrentIndex(0);
+        t.restart();
+        w->SaveRequest();
+        saves.push_back(t.nsecsElapsed() / 1e6);
+        t.restart();
+        while (w->checkRunning())
+            qApp->processEvents();
+        checks.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const Stat save = statOf(saves);
+    const Stat check = statOf(checks);
+    const Stat isql = measure(kRuns, [&] { return isqlMs(database); });
+
+    std::printf("%d %d %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", count,
+                fetched, listed, raw.min, raw.median, core.min, core.median, rebuild.min, rebuild.median, first.min,
+                first.median, save.min, save.median, check.min, check.median, isql.min, isql.median, rss / 1024.0);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 3 && args.at(1) == QLatin1String("--one"))
+        return runOne(args.at(2).toInt());
+
+    QList<int> counts;
+    for (int i = 1; i < args.size(); ++i)
+        counts << args.at(i).toInt();
+    if (counts.isEmpty())
+        counts = {10000, 100000, 300000};
+    const QString keep = qEnvironmentVariable("BW_BENCH_DIR");
+    std::printf("times in ms, min / median of 5 runs; ratios of medians\n");
+    std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "requests", "raw fetch", "rebuild (data)",
+                "rebuild (window)", "first rows", "save + list", "check after", "isql select *", "window/", "data/",
+                "RSS MB");
+    std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "", "", "", "", "", "", "", "", "raw", "raw",
+                "");
+    for (int count : counts) {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!keep.isEmpty()) {
+            const QString dir = QDir(keep).filePath(QStringLiteral("requests-%1").arg(count));
+            QDir().mkpath(dir);
+            env.insert(QStringLiteral("BW_BENCH_DB"), QDir(dir).filePath(QStringLiteral("mainbase.fdb")));
+        } else {
+            env.remove(QStringLiteral("BW_BENCH_DB"));
+        }
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(app.applicationFilePath(), {QStringLiteral("--one"), QString::number(count)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split('\n');
+        const QList<QByteArray> f = out.last().split(' ');
+        if (child.exitCode() != 0 || f.size() != 18) {
+            std::printf("%8d failed\n", count);
+            continue;
+        }
+        auto v = [&](int i) { return f.at(i).toDouble(); };
+        auto pair = [&](int i) { return QStringLiteral("%1 / %2").arg(v(i), 0, 'f', 1).arg(v(i + 1), 0, 'f', 1); };
+        std::printf("%8d %16s %16s %16s %14s %16s %16s %18s %8.2f %8.2f %8.0f\n", count, qPrintable(pair(3)),
+                    qPrintable(pair(5)), qPrintable(pair(7)), qPrintable(pair(9)), qPrintable(pair(11)),
+                    qPrintable(pair(13)), qPrintable(pair(15)), v(8) / v(4), v(6) / v(4), v(17));
+    }
+    return 0;
+}
