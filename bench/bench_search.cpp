@@ -73,15 +73,12 @@ int main(int argc, char **argv)
 
     // The matcher alone over the entries of the list.
     std::vector<bw::RequestEntry> entries;
-    std::vector<QString> searchKeys;
-    for (int row = 0; row < w->listModel()->count(); ++row) {
+    for (int row = 0; row < w->listModel()->count(); ++row)
         entries.push_back(w->listModel()->entry(row));
-        searchKeys.push_back(bw::requestWorkspace().entrySearchKey(entries.back().id));
-    }
     std::vector<double> match;
     for (const QString &text : typed) {
         t.restart();
-        const auto rows = bw::matchingRows(searchKeys, entries, text);
+        const auto rows = bw::requestWorkspace().matchingRows(entries, nullptr, text);
         match.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(match.begin(), match.end());

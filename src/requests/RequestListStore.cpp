@@ -3,12 +3,14 @@
 #include "data/Codepage.h"
 #include "data/FbConnection.h"
 #include "requests/RequestFilter.h"
+#include "requests/RequestSearch.h"
 
 #include <QStringDecoder>
 #include <QStringList>
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <unordered_set>
 
 namespace bw {
@@ -59,7 +61,31 @@ struct RequestListStore::Query
     QString database;
     QString columns; // the select list
     std::array<std::shared_ptr<std::array<char16_t, 256>>, TextCount> tables; // null: UTF-8 from the server
+    // For each table: every byte as the byte of its folded character (itself when the code page has none).
+    std::array<std::shared_ptr<std::array<uchar, 256>>, TextCount> folds;
 };
+
+namespace {
+
+std::shared_ptr<std::array<uchar, 256>> foldTable(const std::array<char16_t, 256> &table)
+{
+    auto fold = std::make_shared<std::array<uchar, 256>>();
+    for (int b = 0; b < 256; ++b) {
+        (*fold)[size_t(b)] = uchar(b);
+        const QString folded = searchFold(QString(QChar(table[size_t(b)])));
+        if (folded.size() != 1)
+            continue;
+        for (int c = 0; c < 256; ++c) {
+            if (table[size_t(c)] == folded.at(0).unicode()) {
+                (*fold)[size_t(b)] = uchar(c);
+                break;
+            }
+        }
+    }
+    return fold;
+}
+
+} // namespace
 
 RequestListStore::RequestListStore() = default;
 RequestListStore::~RequestListStore() = default;
@@ -93,6 +119,8 @@ const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
                 codepage = legacyCodepage();
             if ((type == 37 || type == 14) && !codepage.isEmpty() && length > 0) {
                 q->tables[size_t(i)] = codeTable(codepage);
+                if (q->tables[size_t(i)])
+                    q->folds[size_t(i)] = foldTable(*q->tables[size_t(i)]);
                 if (q->tables[size_t(i)])
                     expr = QStringLiteral("CAST(%1 AS VARCHAR(%2) CHARACTER SET OCTETS)").arg(name).arg(length);
             }
@@ -269,6 +297,81 @@ QString RequestListStore::text(const Row &row, Text text) const
     for (const char c : b)
         *out++ = QChar((*table)[uchar(c)]);
     return s;
+}
+
+RequestListStore::Needle RequestListStore::needle(const QString &typed) const
+{
+    Needle n;
+    n.folded = searchFold(typed);
+    bool digits = !n.folded.isEmpty();
+    for (QChar c : n.folded)
+        digits = digits && c.isDigit() && c.unicode() < 128;
+    if (digits)
+        n.number = n.folded.toLatin1();
+    for (int t = 0; t < TextCount; ++t) {
+        const auto *table = m_query ? m_query->tables[size_t(t)].get() : nullptr;
+        const auto *fold = m_query ? m_query->folds[size_t(t)].get() : nullptr;
+        n.possible[size_t(t)] = true;
+        if (!table || !fold)
+            continue; // compared as decoded text
+        QByteArray &bytes = n.bytes[size_t(t)];
+        for (QChar c : n.folded) {
+            int found = -1;
+            for (int b = 0; b < 256 && found < 0; ++b) {
+                if ((*table)[size_t(b)] == c.unicode() && (*fold)[size_t(b)] == b)
+                    found = b;
+            }
+            if (found < 0) {
+                n.possible[size_t(t)] = false;
+                break;
+            }
+            bytes.append(char(found));
+        }
+    }
+    return n;
+}
+
+bool RequestListStore::matches(const Row &row, const Needle &n) const
+{
+    if (n.folded.isEmpty())
+        return true;
+    if (!n.number.isEmpty()) {
+        char digits[16];
+        const int len = std::snprintf(digits, sizeof digits, "%d", int(row.id));
+        if (QByteArrayView(digits, len).contains(QByteArrayView(n.number)))
+            return true;
+    }
+    quint32 at = row.textAt;
+    for (int t = 0; t < TextCount; ++t) {
+        const quint16 len = row.length[size_t(t)];
+        const char *text = m_arena.data() + at;
+        at += len;
+        if (!n.possible[size_t(t)])
+            continue;
+        const auto *fold = m_query ? m_query->folds[size_t(t)].get() : nullptr;
+        if (!fold) {
+            if (searchFold(QString::fromUtf8(text, len)).contains(n.folded))
+                return true;
+            continue;
+        }
+        const QByteArray &needle = n.bytes[size_t(t)];
+        const qsizetype m = needle.size();
+        if (m > len)
+            continue;
+        const auto *h = reinterpret_cast<const uchar *>(text);
+        const auto *nd = reinterpret_cast<const uchar *>(needle.constData());
+        const auto &f = *fold;
+        for (qsizetype i = 0; i + m <= len; ++i) {
+            if (f[h[i]] != nd[0])
+                continue;
+            qsizetype j = 1;
+            while (j < m && f[h[i + j]] == nd[j])
+                ++j;
+            if (j == m)
+                return true;
+        }
+    }
+    return false;
 }
 
 void RequestListStore::upsert(Row &&row)

@@ -87,6 +87,20 @@ public:
     // A text as stored (single-byte code pages: the stored bytes; otherwise UTF-8).
     QByteArrayView bytes(const Row &row, Text text) const;
     QString text(const Row &row, Text text) const;
+    // Find as you type over the stored bytes: the folded text (searchFold) put once into each column's
+    // code page, then compared with every row's bytes through a folding table, without decoding a row.
+    struct Needle
+    {
+        QString folded;
+        QByteArray number; // the folded text when it can be part of a request number
+        std::array<QByteArray, TextCount> bytes;
+        std::array<bool, TextCount> possible{}; // false: the column's code page cannot hold the text
+    };
+    Needle needle(const QString &typed) const;
+    // Whether the row's number, client, contact, topic, refinement or time holds the needle (each field
+    // apart, as searchKeyOf keeps them). An empty needle matches every row.
+    bool matches(const Row &row, const Needle &needle) const;
+
     // Bytes of the arena no longer used by any row (replaced texts).
     qsizetype garbage() const { return m_garbage; }
 

@@ -4,7 +4,6 @@
 #include "data/FbConnection.h"
 #include "requests/RequestWorkspace.h"
 
-#include <QStringMatcher>
 
 namespace bw {
 
@@ -35,65 +34,6 @@ QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView
         key += part;
     }
     return searchFold(key);
-}
-
-namespace {
-
-template <typename Positions>
-std::vector<int> matchAt(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
-                         const Positions &positions, const QString &needle, const QSet<int> &extraIds)
-{
-    std::vector<int> rows;
-    // The keys are folded already: a plain comparison of characters, no case rules per keystroke.
-    const QStringMatcher matcher(needle, Qt::CaseSensitive);
-    for (const int i : positions) {
-        const RequestEntry &e = entries[size_t(i)];
-        if (matcher.indexIn(keys[size_t(i)]) >= 0 || (!extraIds.isEmpty() && extraIds.contains(e.id)))
-            rows.push_back(i);
-    }
-    return rows;
-}
-
-struct AllPositions
-{
-    struct It
-    {
-        int i;
-        int operator*() const { return i; }
-        It &operator++()
-        {
-            ++i;
-            return *this;
-        }
-        bool operator!=(const It &o) const { return i != o.i; }
-    };
-    int n;
-    It begin() const { return {0}; }
-    It end() const { return {n}; }
-};
-
-} // namespace
-
-std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
-                              const QString &typed, const QSet<int> &extraIds)
-{
-    const QString needle = searchFold(typed);
-    if (needle.isEmpty()) {
-        std::vector<int> rows(entries.size());
-        for (size_t i = 0; i < entries.size(); ++i)
-            rows[i] = int(i);
-        return rows;
-    }
-    return matchAt(keys, entries, AllPositions{int(entries.size())}, needle, extraIds);
-}
-
-std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
-                              const std::vector<int> &within, const QString &typed, const QSet<int> &extraIds)
-{
-    const QString needle = searchFold(typed);
-    if (needle.isEmpty())
-        return within;
-    return matchAt(keys, entries, within, needle, extraIds);
 }
 
 QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)

@@ -9,7 +9,6 @@
 namespace bw {
 
 class FbConnection;
-struct RequestEntry;
 
 // Text as the find-as-you-type search compares it: lower case (Cyrillic and Latin alike), ё read as е,
 // surrounding blanks dropped.
@@ -19,15 +18,6 @@ QString searchFold(QStringView text);
 // apart so that a match never runs from one into the next.
 QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView topic, QStringView more,
                     QStringView intime);
-
-// The positions (in list order) of the entries that match the typed text: its folded form within the
-// entry's search key (keys[i] for entries[i], from searchKeyOf), or the entry's id among extraIds (found in
-// the long texts). Every entry for an empty text.
-std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
-                              const QString &typed, const QSet<int> &extraIds = {});
-// The same, looking only at the given positions (those that matched a text this one contains).
-std::vector<int> matchingRows(const std::vector<QString> &keys, const std::vector<RequestEntry> &entries,
-                              const std::vector<int> &within, const QString &typed, const QSet<int> &extraIds = {});
 
 // Ids of the requests whose description, comment, processing description or notes contain the text
 // (the database's CONTAINING, case-insensitive). Text the database cannot hold finds nothing. Throws

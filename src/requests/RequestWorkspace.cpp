@@ -334,6 +334,37 @@ QString RequestWorkspace::entryText(int id) const
     return text;
 }
 
+std::vector<int> RequestWorkspace::matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> *within,
+                                                const QString &typed, const QSet<int> &extraIds) const
+{
+    std::vector<int> rows;
+    const RequestListStore::Needle needle = m_store.needle(typed);
+    auto test = [&](int i) {
+        const RequestEntry &e = entries[size_t(i)];
+        if (!extraIds.isEmpty() && extraIds.contains(e.id))
+            return true;
+        if (needle.folded.isEmpty())
+            return true;
+        const RequestListStore::Row *row = m_store.find(e.id);
+        return row && m_store.matches(*row, needle);
+    };
+    if (within) {
+        if (needle.folded.isEmpty())
+            return *within;
+        for (int i : *within) {
+            if (test(i))
+                rows.push_back(i);
+        }
+        return rows;
+    }
+    rows.reserve(entries.size());
+    for (int i = 0; i < int(entries.size()); ++i) {
+        if (needle.folded.isEmpty() || test(i))
+            rows.push_back(i);
+    }
+    return rows;
+}
+
 QString RequestWorkspace::entrySearchKey(int id) const
 {
     const RequestListStore::Row *found = m_store.find(id);

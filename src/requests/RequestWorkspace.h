@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -164,6 +165,11 @@ public:
     // The text of the list line of that request, and the text find-as-you-type compares (searchKeyOf).
     QString entryText(int id) const;
     QString entrySearchKey(int id) const;
+    // Find as you type: the positions (in entries, or among within) of the entries whose number, client,
+    // contact, topic, refinement or time holds the typed text (folded, as searchKeyOf compares), or whose
+    // id is among extraIds (found in the long texts). Every position for an empty text.
+    std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> *within,
+                                  const QString &typed, const QSet<int> &extraIds = {}) const;
     const RequestListStore &listStore() const { return m_store; }
 
     // Deletes the requests with these ids (first to last) with their inbox rows. True when something was

@@ -3,11 +3,14 @@
 #include "data/DataModule.h"
 #include "data/FbConnection.h"
 #include "i18n/Catalogue.h"
+#include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
 #include <QtTest>
+
+#include <numeric>
 
 using namespace bw;
 
@@ -89,6 +92,7 @@ private slots:
     void checkFindsWhatCommitsLater();
     void tooMuchChangedFallsBackToRebuild();
     void newestArriveFirst();
+    void findOverStoredBytes();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -260,6 +264,36 @@ void TestRequestListRefresh::newestArriveFirst()
     QVERIFY(sink.newestText.contains(QStringLiteral("Новая")));
     QVERIFY(std::is_sorted(sink.ids.rbegin(), sink.ids.rend()));
     QVERIFY(std::adjacent_find(sink.ids.begin(), sink.ids.end()) == sink.ids.end());
+}
+
+// Find as you type compares the stored bytes through a folding table; it finds exactly what comparing the
+// decoded, folded search keys finds, typing on included.
+void TestRequestListRefresh::findOverStoredBytes()
+{
+    RequestWorkspace &ws = requestWorkspace();
+    Collect all;
+    ws.rebuild(all);
+    auto byKeys = [&](const QString &text, const std::vector<int> &within) {
+        std::vector<int> rows;
+        const QString needle = searchFold(text);
+        for (int i : within) {
+            if (ws.entrySearchKey(all.entries[size_t(i)].id).contains(needle))
+                rows.push_back(i);
+        }
+        return rows;
+    };
+    std::vector<int> every(all.entries.size());
+    std::iota(every.begin(), every.end(), 0);
+    for (const char *text : {"ёлка", "ЕЛКА", "Елка", "pc-1", "PRINTER", "принтер", "контакт 3", "09:1", "17", "2",
+                             "уточнение 2", "нет такого", "ā", "  почта  ", "ка. у"}) {
+        const QString typed = QString::fromUtf8(text);
+        const std::vector<int> found = ws.matchingRows(all.entries, nullptr, typed);
+        QVERIFY2(found == byKeys(typed, every), text);
+        // One more character typed: only the rows found so far are looked at.
+        const QString more = typed + QStringLiteral("1");
+        QVERIFY2(ws.matchingRows(all.entries, &found, more) == byKeys(more, found), text);
+    }
+    QVERIFY(!ws.matchingRows(all.entries, nullptr, QStringLiteral("ЁЛКА")).empty());
 }
 
 QTEST_GUILESS_MAIN(TestRequestListRefresh)

@@ -62,43 +62,33 @@ void RequestListModel::clear()
     m_entries.shrink_to_fit();
     m_rows.clear();
     m_rows.shrink_to_fit();
-    m_keys.clear();
-    m_keys.shrink_to_fit();
     endResetModel();
 }
 
-void RequestListModel::setTextSource(std::function<QString(int)> textOf, std::function<QString(int)> keyOf)
+void RequestListModel::setTextSource(std::function<QString(int)> textOf, Matcher matcher)
 {
     beginResetModel();
     m_textOf = std::move(textOf);
-    m_keyOf = std::move(keyOf);
-    m_keys.clear();
+    m_matcher = std::move(matcher);
     endResetModel();
-}
-
-void RequestListModel::ensureKeys()
-{
-    // Built the first time a search needs them, and kept until the entries change.
-    if (m_keys.size() == m_entries.size())
-        return;
-    m_keys.reserve(m_entries.size());
-    for (size_t i = m_keys.size(); i < m_entries.size(); ++i)
-        m_keys.push_back(m_keyOf ? m_keyOf(m_entries[i].id) : QString());
 }
 
 std::vector<int> RequestListModel::match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds)
 {
-    if (!searchFold(typed).isEmpty())
-        ensureKeys();
-    return within ? matchingRows(m_keys, m_entries, *within, typed, extraIds)
-                  : matchingRows(m_keys, m_entries, typed, extraIds);
+    if (m_matcher)
+        return m_matcher(m_entries, within, typed, extraIds);
+    if (within)
+        return *within;
+    std::vector<int> all(m_entries.size());
+    for (size_t i = 0; i < all.size(); ++i)
+        all[i] = int(i);
+    return all;
 }
 
 void RequestListModel::replace(std::vector<RequestEntry> &&entries)
 {
     beginResetModel();
     m_entries = std::move(entries);
-    m_keys.clear();
     m_rows = match(nullptr, m_search, m_extraIds);
     endResetModel();
 }

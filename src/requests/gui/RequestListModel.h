@@ -33,8 +33,11 @@ public:
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
-    // Where the line texts and the search keys of the entries come from (by request id).
-    void setTextSource(std::function<QString(int)> textOf, std::function<QString(int)> keyOf);
+    // Where the line texts of the entries come from (by request id), and what finds the entries matching a
+    // typed text (positions in the entries, or among within; see RequestWorkspace::matchingRows).
+    using Matcher = std::function<std::vector<int>(const std::vector<RequestEntry> &, const std::vector<int> *,
+                                                   const QString &, const QSet<int> &)>;
+    void setTextSource(std::function<QString(int)> textOf, Matcher matcher);
 
     void clear();
     void append(std::vector<RequestEntry> &&entries);
@@ -56,13 +59,11 @@ public:
     int totalCount() const { return int(m_entries.size()); }
 
 private:
-    void ensureKeys();
     std::vector<int> match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds);
 
     std::vector<RequestEntry> m_entries;
-    std::vector<QString> m_keys; // search keys of m_entries, built when a search first needs them
     std::function<QString(int)> m_textOf;
-    std::function<QString(int)> m_keyOf;
+    Matcher m_matcher;
     std::vector<int> m_rows; // positions in m_entries of the shown rows, in list order
     QString m_search;
     QSet<int> m_extraIds;

@@ -209,7 +209,10 @@ void TZInfo::buildListArea()
 
     m_model = new RequestListModel(this);
     m_model->setTextSource([](int id) { return requestWorkspace().entryText(id); },
-                           [](int id) { return requestWorkspace().entrySearchKey(id); });
+                           [](const std::vector<RequestEntry> &entries, const std::vector<int> *within,
+                              const QString &typed, const QSet<int> &extraIds) {
+                               return requestWorkspace().matchingRows(entries, within, typed, extraIds);
+                           });
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(0);
     connect(m_checkTimer, &QTimer::timeout, this, &TZInfo::checkListStep);
