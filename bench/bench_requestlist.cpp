@@ -146,44 +146,6 @@ int runOne(int count)
     rawFetchMs(sql, &fetched); // warms the page cache as the first rebuild would
     const Stat raw = measure(kRuns, [&] { return rawFetchMs(sql, nullptr); });
 
-    if (qEnvironmentVariableIsSet("BW_BENCH_PARTS")) {
-        bw::RequestListStore store;
-        const Stat load = measure(kRuns, [&] {
-            QElapsedTimer t;
-            t.start();
-            store.load(conn);
-            return t.nsecsElapsed() / 1e6;
-        });
-        const Stat lowest = measure(kRuns, [&] {
-            QElapsedTimer t;
-            t.start();
-            conn.select(QStringLiteral("SELECT FIRST 1 * FROM SERVER_ALL ORDER BY ID"));
-            return t.nsecsElapsed() / 1e6;
-        });
-        const Stat streamed = measure(kRuns, [&] {
-            QElapsedTimer t;
-            t.start();
-            bw::FbConnection::Transaction tra(conn, true, bw::FbConnection::Transaction::Isolation::Snapshot);
-            qint64 sum = 0;
-            conn.stream(tra, sql, {}, [&](const bw::FbConnection::RowView &v) { sum += v.integer(0); });
-            tra.commit();
-            return t.nsecsElapsed() / 1e6 + double(sum & 0);
-        });
-        const Stat probeHead = measure(kRuns, [&] {
-            QElapsedTimer t;
-            t.start();
-            bw::FbConnection::Transaction tra(conn, true, bw::FbConnection::Transaction::Isolation::Snapshot);
-            for (int i = 0; i < 20; ++i)
-                conn.stream(tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"), {i * 5000},
-                            [&](const bw::FbConnection::RowView &) {});
-            tra.commit();
-            return t.nsecsElapsed() / 1e6;
-        });
-        std::fprintf(stderr, "streamed %.1f/%.1f 20 probes %.1f/%.1f\n", streamed.min, streamed.median, probeHead.min,
-                     probeHead.median);
-        std::fprintf(stderr, "raw %.1f/%.1f store load %.1f/%.1f lowest %.1f/%.1f\n", raw.min, raw.median, load.min,
-                     load.median, lowest.min, lowest.median);
-    }
     struct Discard final : bw::RequestSink
     {
         void add(bw::RequestEntry &&) override {}

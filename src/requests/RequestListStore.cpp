@@ -337,8 +337,16 @@ bool RequestListStore::matches(const Row &row, const Needle &n) const
         return true;
     if (!n.number.isEmpty()) {
         char digits[16];
-        const int len = std::snprintf(digits, sizeof digits, "%d", int(row.id));
-        if (QByteArrayView(digits, len).contains(QByteArrayView(n.number)))
+        char *end = digits + sizeof digits;
+        char *p = end;
+        qint64 v = row.id;
+        const bool negative = v < 0;
+        v = negative ? -v : v;
+        do {
+            *--p = char('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (QByteArrayView(p, end - p).contains(QByteArrayView(n.number)))
             return true;
     }
     quint32 at = row.textAt;

@@ -337,32 +337,47 @@ QString RequestWorkspace::entryText(int id) const
 std::vector<int> RequestWorkspace::matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> *within,
                                                 const QString &typed, const QSet<int> &extraIds) const
 {
-    std::vector<int> rows;
     const RequestListStore::Needle needle = m_store.needle(typed);
+    if (needle.folded.isEmpty()) {
+        if (within)
+            return *within;
+        std::vector<int> all(entries.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = int(i);
+        return all;
+    }
+    // Entries run newest first and the held rows oldest first: one walk down the rows finds each entry's
+    // row without a search (a lookup is the fallback for an entry out of that order).
+    const std::vector<RequestListStore::Row> &rows = m_store.readRows();
+    auto row = rows.end();
+    auto rowOf = [&](int id) -> const RequestListStore::Row * {
+        while (row != rows.begin() && (row == rows.end() || row->id > id))
+            --row;
+        if (row != rows.end() && row->id == id)
+            return &*row;
+        row = rows.end();
+        return m_store.find(id);
+    };
+    std::vector<int> found;
     auto test = [&](int i) {
         const RequestEntry &e = entries[size_t(i)];
         if (!extraIds.isEmpty() && extraIds.contains(e.id))
             return true;
-        if (needle.folded.isEmpty())
-            return true;
-        const RequestListStore::Row *row = m_store.find(e.id);
-        return row && m_store.matches(*row, needle);
+        const RequestListStore::Row *r = rowOf(e.id);
+        return r && m_store.matches(*r, needle);
     };
     if (within) {
-        if (needle.folded.isEmpty())
-            return *within;
         for (int i : *within) {
             if (test(i))
-                rows.push_back(i);
+                found.push_back(i);
         }
-        return rows;
+        return found;
     }
-    rows.reserve(entries.size());
     for (int i = 0; i < int(entries.size()); ++i) {
-        if (needle.folded.isEmpty() || test(i))
-            rows.push_back(i);
+        if (test(i))
+            found.push_back(i);
     }
-    return rows;
+    return found;
 }
 
 QString RequestWorkspace::entrySearchKey(int id) const
