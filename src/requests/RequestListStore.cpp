@@ -59,6 +59,7 @@ std::shared_ptr<std::array<char16_t, 256>> codeTable(const QByteArray &codepage)
 struct RequestListStore::Query
 {
     QString database;
+    QByteArray legacyCodepage; // text without a character set is decoded with it
     QString columns; // the select list
     std::array<std::shared_ptr<std::array<char16_t, 256>>, TextCount> tables; // null: UTF-8 from the server
     // For each table: every byte as the byte of its folded character (itself when the code page has none).
@@ -92,10 +93,11 @@ RequestListStore::~RequestListStore() = default;
 
 const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
 {
-    if (m_query && m_query->database == conn.databaseString())
+    if (m_query && m_query->database == conn.databaseString() && m_query->legacyCodepage == legacyCodepage())
         return *m_query;
     auto q = std::make_unique<Query>();
     q->database = conn.databaseString();
+    q->legacyCodepage = legacyCodepage();
     const auto fields = conn.select(QStringLiteral(
         "SELECT TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$CHARACTER_SET_ID, F.RDB$FIELD_LENGTH "
         "FROM RDB$RELATION_FIELDS RF JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "

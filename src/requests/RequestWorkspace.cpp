@@ -268,6 +268,14 @@ int RequestWorkspace::refresh(RequestSink &sink, const std::vector<int> &touched
     return endListing(sink);
 }
 
+void RequestWorkspace::forgetList()
+{
+    ++m_listGeneration;
+    m_check = Check();
+    m_store.clear();
+    m_lastFilter.reset();
+}
+
 void RequestWorkspace::beginCheck()
 {
     m_check = Check();

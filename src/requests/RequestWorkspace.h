@@ -161,6 +161,8 @@ public:
     bool checkStep();
     CheckOutcome finishCheck(RequestSink &sink);
     bool checkRunning() const { return m_check.active; }
+    // Lets go of the rows read for the list (the workspace was closed; the next opening rebuilds).
+    void forgetList();
 
     // The text of the list line of that request, and the text find-as-you-type compares (searchKeyOf).
     QString entryText(int id) const;

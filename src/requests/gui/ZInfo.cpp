@@ -712,7 +712,10 @@ void TZInfo::done(int result)
 {
     if (m_busy)
         return; // the list is being rebuilt; closing waits for it
-    m_checkTimer->stop(); // the next opening rebuilds the list
+    // The next opening rebuilds the list: what it holds is given back meanwhile.
+    m_checkTimer->stop();
+    m_model->clear();
+    requestWorkspace().forgetList();
     try {
         CountQueuedRequests();
     } catch (const DbError &e) {
@@ -796,6 +799,11 @@ void TZInfo::checkListStep()
     if (m_busy)
         return; // a rebuild or refresh runs: it ends or restarts the check
     RequestWorkspace &ws = requestWorkspace();
+    if (!dm().SQLConnection1.isOpen() || dm().SQLConnection1.isLost()) {
+        // Closed for servicing or lost: the list stays as it is until the next rebuild or refresh.
+        m_checkTimer->stop();
+        return;
+    }
     try {
         if (!ws.checkStep())
             return;
