@@ -2,8 +2,8 @@
 // given): a minimal fetch of the list's columns through the client API (the reference), the data side of a
 // rebuild, the window's rebuild, the time until the first lines are on screen, a save of one request with
 // the list brought up to date, the check that follows it, isql-fb's "select *", and resident memory. Each
-// time is the minimum and median of at least five runs; every count runs in a process of its own, so that
-// memory is that of one list.
+// time is the minimum and median of seven runs (the fetch and the two rebuilds taking turns); every count runs
+// in a process of its own, so that memory is that of one list.
 //
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
 // BW_BENCH_DIR=DIR keeps the generated databases between runs (DIR/requests-COUNT/mainbase.fdb).
@@ -138,25 +138,17 @@ int runOne(int count)
     bw::Settings &s = bw::settings();
     s.CBB1 = s.CBB2 = s.CBB3 = s.CBB4 = s.CBB5 = true; // every request listed: the heaviest list
     bw::setDialogAutoAnswer([](const bw::DialogInfo &) { return 1; });
-    constexpr int kRuns = 5;
+    constexpr int kRuns = 7;
 
     bw::RequestListStore probe;
     const QString sql = probe.selectSql(conn);
     int fetched = 0;
     rawFetchMs(sql, &fetched); // warms the page cache as the first rebuild would
-    const Stat raw = measure(kRuns, [&] { return rawFetchMs(sql, nullptr); });
 
     struct Discard final : bw::RequestSink
     {
         void add(bw::RequestEntry &&) override {}
     } discard;
-    const Stat core = measure(kRuns, [&] {
-        QElapsedTimer t;
-        t.start();
-        bw::requestWorkspace().rebuild(discard);
-        return t.nsecsElapsed() / 1e6;
-    });
-
     bw::TZInfo *w = bw::ZInfo();
     w->show(); // the first showing rebuilds once
     qApp->processEvents();
@@ -166,14 +158,22 @@ int runOne(int count)
         if (firstRows < 0 && w->listModel()->count() > 0)
             firstRows = t.nsecsElapsed() / 1e6;
     });
-    std::vector<double> rebuilds, firsts;
+    // The reference, the data side and the window's rebuild take turns, so that whatever else the machine
+    // does weighs on all three alike.
+    std::vector<double> raws, cores, rebuilds, firsts;
     for (int i = 0; i < kRuns; ++i) {
+        raws.push_back(rawFetchMs(sql, nullptr));
+        t.restart();
+        bw::requestWorkspace().rebuild(discard);
+        cores.push_back(t.nsecsElapsed() / 1e6);
         firstRows = -1;
         t.restart();
         w->RebuildRequestList();
         rebuilds.push_back(t.nsecsElapsed() / 1e6);
         firsts.push_back(firstRows);
     }
+    const Stat raw = statOf(raws);
+    const Stat core = statOf(cores);
     const Stat rebuild = statOf(rebuilds);
     const Stat first = statOf(firsts);
     const int listed = w->listModel()->count();
@@ -221,7 +221,7 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {10000, 100000, 300000};
     const QString keep = qEnvironmentVariable("BW_BENCH_DIR");
-    std::printf("times in ms, min / median of 5 runs; ratios of medians\n");
+    std::printf("times in ms, min / median of 7 runs; ratios of medians\n");
     std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "requests", "raw fetch", "rebuild (data)",
                 "rebuild (window)", "first rows", "save + list", "check after", "isql select *", "window/", "data/",
                 "RSS MB");
