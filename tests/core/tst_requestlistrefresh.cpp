@@ -8,6 +8,7 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include <QProcess>
 #include <QtTest>
 
 #include <numeric>
@@ -66,10 +67,15 @@ void insertRequest(FbConnection &conn, int id)
 }
 
 // Another console's changes: new requests above and inside the range read, texts, status, executor,
-// importance and NULLs changed, requests deleted (the first, the last and in between).
-void foreignMix(FbConnection &peer)
+// importance and NULLs changed, requests deleted (the first, the last and in between); and a request filed
+// by a client program in a process of its own.
+void foreignMix(FbConnection &peer, const QString &database)
 {
-    for (int id : {300, 301, 302, 150}) // 150 was deleted before the first read
+    QProcess client;
+    client.start(QStringLiteral(BW_PROGRAM_DIR "/bwdb"), {QStringLiteral("file-request"), database});
+    QVERIFY(client.waitForFinished(60000));
+    QVERIFY2(client.exitCode() == 0, client.readAllStandardError().constData());
+    for (int id : {310, 311, 312, 150}) // 150 was deleted before the first read
         insertRequest(peer, id);
     peer.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'Сканер', \"CURRENT_STATE\" = 0 WHERE ID = 10"));
     peer.execute(QStringLiteral("UPDATE SERVER_ALL SET \"ADMIN\" = NULL, \"IMP\" = 3 WHERE ID = 11"));
@@ -150,7 +156,7 @@ void TestRequestListRefresh::refreshEqualsFullRebuild()
     ws.rebuild(first);
     QVERIFY(!first.entries.empty());
 
-    foreignMix(m_db->peer());
+    foreignMix(m_db->peer(), m_db->path());
     // This console's own change of one request.
     dm().SQLConnection1.execute(QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 0, TROUBLE = 'Свой' "
                                                "WHERE ID = 20"));
@@ -167,7 +173,7 @@ void TestRequestListRefresh::refreshEqualsFullRebuild()
             const Shown quick = shownBy(refreshed, queued);
             QVERIFY(quick.lines.join(u'\n').contains(QStringLiteral(". Свой. ")));
             QVERIFY(std::any_of(refreshed.entries.begin(), refreshed.entries.end(),
-                                [](const RequestEntry &e) { return e.id == 302; }));
+                                [](const RequestEntry &e) { return e.id == 312; }));
         }
         ws.beginCheck();
         int steps = 0;
