@@ -1,9 +1,12 @@
 #include "requests/RequestStatistics.h"
 
 #include "data/FbConnection.h"
+#include "data/Schema.h"
 
 #include <QHash>
 #include <QMap>
+#include <QMutex>
+#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +61,14 @@ QDateTime parseChangeTime(const QString &text)
 
 RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, StatStep step, int executorId)
 {
+    {
+        // A database from before the arrival index gets it the first time statistics are read from it.
+        static QMutex lock;
+        static QSet<QString> indexed;
+        const QMutexLocker locked(&lock);
+        if (!indexed.contains(conn.databaseString()) && ensureArrivalIndex(conn))
+            indexed.insert(conn.databaseString());
+    }
     RequestStatistics s;
     QString mine;
     QVariantList mineParams;
