@@ -86,8 +86,12 @@ int main(int argc, char **argv)
 
     // The long texts through the database.
     std::vector<double> longs;
-    for (const QString &text : {QStringLiteral("картридж"), QStringLiteral("заявке 77777"), QStringLiteral("xyzzy"),
-                                QStringLiteral("УЗЛА ПОДАЧИ")}) {
+    // Letter case and ё/е ignored: one spelling, two to eight spellings of е/ё, and more е than that.
+    for (const QString &text :
+         {QStringLiteral("картридж"), QStringLiteral("заявке 77777"), QStringLiteral("xyzzy"),
+          QStringLiteral("УЗЛА ПОДАЧИ"), QStringLiteral("заменён картридж"), QStringLiteral("ПЕРЕСТАЛ ПЕЧАТАТЬ"),
+          QStringLiteral("ёлка"), QStringLiteral("ещё через неделю"),
+          QStringLiteral("требуется повторная проверка через неделю"), QStringLiteral("перезагрузка не помогла ещё раз")}) {
         t.restart();
         const QSet<int> ids = bw::findInLongTexts(bw::dm().SQLConnection1, text);
         longs.push_back(t.nsecsElapsed() / 1e6);

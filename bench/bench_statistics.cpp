@@ -75,14 +75,15 @@ int main(int argc, char **argv)
         for (int executor : {0, 3}) {
             std::vector<double> runs;
             bw::RequestStatistics s;
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 5; ++i) {
                 t.restart();
                 s = bw::computeStatistics(conn, bw::statRange(c.period, today), c.step, executor);
                 runs.push_back(t.nsecsElapsed() / 1e6);
             }
             std::sort(runs.begin(), runs.end());
             std::printf("%-16s %-13s: %6d requests, %5d solved timed, median %.0f ms (best %.0f ms)\n", c.name,
-                        executor ? "one executor" : "everybody", s.total, s.solvedTimed, runs[1], runs[0]);
+                        executor ? "one executor" : "everybody", s.total, s.solvedTimed, runs[runs.size() / 2],
+                        runs[0]);
         }
     }
     return 0;

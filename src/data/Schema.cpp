@@ -2,6 +2,8 @@
 
 #include "data/FbConnection.h"
 
+#include <QThread>
+
 namespace bw {
 
 QStringList schemaStatements()
@@ -34,6 +36,7 @@ QStringList schemaStatements()
                        " CTIME VARCHAR(40),"
                        " ADMIN_TEXT BLOB SUB_TYPE TEXT,"
                        " M_INFO BLOB SUB_TYPE TEXT)"),
+        arrivalIndexSql(),
         QStringLiteral("CREATE TABLE GROUPS ("
                        " GROUP_ID INTEGER NOT NULL PRIMARY KEY,"
                        " GROUP_NAME VARCHAR(250),"
@@ -77,6 +80,56 @@ QStringList schemaStatements()
         QStringLiteral("CREATE TABLE DSQL (\"denysql\" INTEGER, \"dselect\" INTEGER, \"dcreate\" INTEGER, \"dalter\" INTEGER, "
                        "\"dinsert\" INTEGER, \"dupdate\" INTEGER, \"ddrop\" INTEGER, \"dshow\" INTEGER)"),
     };
+}
+
+QString arrivalIndexSql()
+{
+    return QStringLiteral("CREATE ASC INDEX SERVER_ALL_DATA ON SERVER_ALL (DATA)");
+}
+
+namespace {
+
+bool hasArrivalIndex(FbConnection &conn)
+{
+    return !conn.select(QStringLiteral("SELECT 1 FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS G "
+                                       "ON G.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                       "WHERE I.RDB$RELATION_NAME = 'SERVER_ALL' AND G.RDB$FIELD_NAME = 'DATA' "
+                                       "AND G.RDB$FIELD_POSITION = 0 AND COALESCE(I.RDB$INDEX_TYPE, 0) = 0 "
+                                       "AND COALESCE(I.RDB$INDEX_INACTIVE, 0) = 0 AND I.RDB$EXPRESSION_BLR IS NULL"))
+                .empty();
+}
+
+// Building the index waits for every open transaction that changed SERVER_ALL (and cannot be cancelled
+// meanwhile); a console must not hang on another program's transaction, so it leaves the index for another
+// time while any other connection has a writing transaction open.
+bool othersWriting(FbConnection &conn)
+{
+    return !conn.select(QStringLiteral("SELECT 1 FROM MON$TRANSACTIONS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                       "AND MON$READ_ONLY = 0 ROWS 1"))
+                .empty();
+}
+
+} // namespace
+
+bool ensureArrivalIndex(FbConnection &conn)
+{
+    // Two consoles creating it at once: the one that loses fails (the name taken, its segments counted
+    // twice) while the other's may not be committed yet, so it looks again a little later.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        try {
+            if (hasArrivalIndex(conn))
+                return true;
+            if (othersWriting(conn))
+                return false;
+            conn.transact([&](FbConnection::Transaction &tra) { conn.execute(tra, arrivalIndexSql()); });
+            return true;
+        } catch (const DbError &e) {
+            if (e.kind() == DbError::Kind::ConnectionLost || e.kind() == DbError::Kind::NotOpen)
+                return false;
+        }
+        QThread::msleep(50 * (attempt + 1));
+    }
+    return false;
 }
 
 void createSchemaDatabase(const QString &databaseString)

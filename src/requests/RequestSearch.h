@@ -20,8 +20,9 @@ QString searchKeyOf(int id, QStringView client, QStringView contact, QStringView
                     QStringView intime);
 
 // Ids of the requests whose description, comment, processing description or notes contain the text
-// (the database's CONTAINING, case-insensitive). Text the database cannot hold finds nothing. Throws
-// DbError for other database errors.
+// (the database's CONTAINING, parameters bound): letter case ignored, Cyrillic and Latin alike (columns
+// without a character set read in the legacy code page), ё read as е. Text the database cannot hold finds
+// nothing. Throws DbError for other database errors.
 QSet<int> findInLongTexts(FbConnection &conn, const QString &typed);
 
 } // namespace bw

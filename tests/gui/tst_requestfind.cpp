@@ -2,9 +2,11 @@
 #include "app/Shell.h"
 #include "app/gui/MessageDlg.h"
 #include "data/DataModule.h"
+#include "data/Schema.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageKeys.h"
 #include "reports/ReportExport.h"
+#include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
@@ -68,6 +70,7 @@ private slots:
     void findAsYouType();
     void typingOnAndBack();
     void longTexts();
+    void longTextsWithoutCharacterSet();
     void survivesRebuildAndKeys();
     void exportShownList_data();
     void exportShownList();
@@ -164,7 +167,11 @@ void TestRequestFind::typingOnAndBack()
 
 void TestRequestFind::longTexts()
 {
-    // Through the database: description, comment; a quote in the text is a bound parameter like any other.
+    // Through the database: description, comment, processing description, notes; a quote in the text is a
+    // bound parameter like any other. Letter case is ignored, Cyrillic and Latin alike, and ё is е.
+    m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET ADMIN_TEXT = 'Ёлка в холле' WHERE ID = 4"));
+    m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET M_INFO = 'елка у входа ЗЕЛЁНАЯ, вернуть ещё через неделю' "
+                              "WHERE ID = 5"));
     m_w->CheckBoxFindLong->setChecked(true);
     const struct
     {
@@ -173,16 +180,55 @@ void TestRequestFind::longTexts()
     } cases[] = {{QStringLiteral("ЗАМЯТИЕ"), {1}},       {QStringLiteral("переполнен"), {2}},
                  {QStringLiteral("o'brien"), {3}},       {QStringLiteral("кабель"), {117}},
                  {QStringLiteral("принтер"), {1}}, // the short fields still count
-                 {QStringLiteral("nothing like it"), {}}};
+                 {QStringLiteral("елка"), {5, 4}},       {QStringLiteral("ЕЛКА"), {5, 4}},
+                 {QStringLiteral("ёлка"), {5, 4}},       {QStringLiteral("Ёлка в"), {4}},
+                 {QStringLiteral("зеленая"), {5}},       {QStringLiteral("ЗЕЛЁНАЯ"), {5}},
+                 {QStringLiteral("Ещё через неделю"), {5}}, // more е than spellings are tried
+                 {QStringLiteral("ёлочка"), {}},          {QStringLiteral("nothing like it"), {}}};
     for (const auto &c : cases) {
         m_w->EditFind->setText(c.typed);
         m_w->runLongTextSearch();
-        QCOMPARE(shownIds(m_w), c.ids);
+        QVERIFY2(shownIds(m_w) == c.ids, qPrintable(c.typed));
     }
+    m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET ADMIN_TEXT = NULL, M_INFO = NULL WHERE ID IN (4, 5)"));
     m_w->CheckBoxFindLong->setChecked(false);
     m_w->EditFind->setText(QStringLiteral("замятие"));
     QCOMPARE(shownIds(m_w), QList<int>{});
     m_w->EditFind->clear();
+}
+
+void TestRequestFind::longTextsWithoutCharacterSet()
+{
+    // A database whose texts have no declared character set (Windows-1251 bytes): the database compares
+    // their bytes, yet Cyrillic letter case and ё are ignored all the same.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("mainbase.fdb"));
+    FbConnection::createDatabase(path, QStringLiteral("NONE"));
+    FbConnection conn;
+    conn.open(path);
+    for (const QString &sql : schemaStatements())
+        conn.execute(sql);
+    const struct
+    {
+        int id;
+        const char *description;
+        const char *notes;
+    } rows[] = {{1, "Ёлка в холле", nullptr}, {2, nullptr, "ЁЛКА НЕ ГОРИТ"}, {3, "Printer JAM", "зелёная елка"}};
+    for (const auto &r : rows)
+        conn.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, TROUBLE_MAX, M_INFO) VALUES (?, ?, ?)"),
+                     {r.id, r.description ? QVariant(QString::fromUtf8(r.description)) : QVariant(),
+                      r.notes ? QVariant(QString::fromUtf8(r.notes)) : QVariant()});
+    const struct
+    {
+        QString typed;
+        QSet<int> ids;
+    } cases[] = {{QStringLiteral("елка"), {1, 2, 3}},     {QStringLiteral("ЁЛКА"), {1, 2, 3}},
+                 {QStringLiteral("Ёлка в"), {1}},         {QStringLiteral("не горит"), {2}},
+                 {QStringLiteral("ЗЕЛЕНАЯ"), {3}},        {QStringLiteral("printer jam"), {3}},
+                 {QStringLiteral("ёлочка"), {}},          {QStringLiteral("你好"), {}}, // not in the code page
+                 {QStringLiteral("ееее"), {}}};
+    for (const auto &c : cases)
+        QVERIFY2(findInLongTexts(conn, c.typed) == c.ids, qPrintable(c.typed));
 }
 
 void TestRequestFind::survivesRebuildAndKeys()

@@ -2,6 +2,7 @@
 #include "app/Shell.h"
 #include "app/gui/MessageDlg.h"
 #include "data/DataModule.h"
+#include "data/Schema.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageKeys.h"
 #include "requests/RequestStatistics.h"
@@ -16,6 +17,8 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <thread>
 
 using namespace bw;
 
@@ -44,6 +47,9 @@ private slots:
     void aggregates_data();
     void aggregates();
     void executorSeesOwnRequests();
+    void changeTimes_data();
+    void changeTimes();
+    void arrivalIndexTwoConsolesAtOnce();
     void windowExports();
 
 private:
@@ -179,6 +185,101 @@ void TestStatistics::executorSeesOwnRequests()
         computeStatistics(dm().SQLConnection1, statRange(StatPeriod::Year, QDate(2020, 1, 1)), StatStep::Month, 7);
     QCOMPARE(none.total, 0);
     QVERIFY(!none.medianSeconds);
+}
+
+void TestStatistics::changeTimes_data()
+{
+    // A solved request arriving at 09:00:00.700 on 1 June 2022, alone in its day, and its change time.
+    QTest::addColumn<QVariant>("ctime");
+    QTest::addColumn<int>("timed");
+    QTest::addColumn<qint64>("seconds");
+    QTest::addRow("as the console writes it") << QVariant(QStringLiteral("01.06.2022, 10:00:00")) << 1 << qint64(3599);
+    QTest::addRow("the same second") << QVariant(QStringLiteral("01.06.2022, 09:00:00")) << 0 << qint64(0);
+    QTest::addRow("blanks around") << QVariant(QStringLiteral(" 01.06.2022, 10:00:00 ")) << 1 << qint64(3599);
+    QTest::addRow("days later, end of month")
+        << QVariant(QStringLiteral("30.06.2022, 09:00:01")) << 1 << qint64(29 * 86400);
+    QTest::addRow("a day June lacks") << QVariant(QStringLiteral("31.06.2022, 10:00:00")) << 0 << qint64(0);
+    QTest::addRow("hour 24") << QVariant(QStringLiteral("01.06.2022, 24:00:00")) << 0 << qint64(0);
+    QTest::addRow("every number out of range") << QVariant(QStringLiteral("99.99.9999, 99:99:99")) << 0 << qint64(0);
+    QTest::addRow("year 0") << QVariant(QStringLiteral("01.01.0000, 10:00:00")) << 0 << qint64(0);
+    QTest::addRow("letters in the digits") << QVariant(QStringLiteral("0a.06.2022, 10:00:00")) << 0 << qint64(0);
+    QTest::addRow("no comma") << QVariant(QStringLiteral("01.06.2022 10:00:00")) << 0 << qint64(0);
+    QTest::addRow("empty") << QVariant(QString()) << 0 << qint64(0);
+}
+
+void TestStatistics::changeTimes()
+{
+    // Whatever the change time holds, the statement reads the rest; unreadable ones are left out.
+    QFETCH(QVariant, ctime);
+    QFETCH(int, timed);
+    QFETCH(qint64, seconds);
+    const QDateTime arrived(QDate(2022, 6, 1), QTime(9, 0, 0, 700));
+    m_db->exec(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 500"));
+    m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, \"ADMIN\", \"CURRENT_STATE\", TROUBLE, CTIME, \"IMP\") "
+                              "VALUES (500, ?, 7, 2, 'Принтер', ?, 1)"),
+               {arrived, ctime});
+    const RequestStatistics s = computeStatistics(
+        dm().SQLConnection1, statRange(StatPeriod::Custom, QDate(2024, 5, 15), QDate(2022, 6, 1)), StatStep::Day);
+    QCOMPARE(s.total, 1);
+    QCOMPARE(s.solvedTimed, timed);
+    if (timed)
+        QCOMPARE(s.medianSeconds, std::optional<qint64>(seconds));
+    else
+        QVERIFY(!s.medianSeconds);
+    m_db->exec(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 500"));
+}
+
+void TestStatistics::arrivalIndexTwoConsolesAtOnce()
+{
+    // A database from before the index, 2000 requests in it.
+    bwtest::TempDatabase db;
+    db.exec(QStringLiteral("DROP INDEX SERVER_ALL_DATA"));
+    db.exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 2000) DO BEGIN "
+                           "INSERT INTO SERVER_ALL (ID, DATA, \"CURRENT_STATE\") VALUES (:I, "
+                           "DATEADD(:I MINUTE TO TIMESTAMP '2024-03-01 00:00'), MOD(:I, 3)); I = I + 1; END END"));
+    auto indexes = [&db] {
+        return db.peer()
+            .select(QStringLiteral("SELECT COUNT(*) FROM RDB$INDICES I JOIN RDB$INDEX_SEGMENTS G "
+                                   "ON G.RDB$INDEX_NAME = I.RDB$INDEX_NAME "
+                                   "WHERE I.RDB$RELATION_NAME = 'SERVER_ALL' AND (G.RDB$FIELD_NAME = 'DATA' "
+                                   "OR I.RDB$INDEX_NAME = 'SERVER_ALL_DATA')"))
+            .front()
+            .at(0)
+            .toInt();
+    };
+    FbConnection conn;
+    conn.open(db.path());
+
+    // Another program in the middle of changing a request: building the index would wait for it, so the
+    // console leaves it for later (and reads without it); once the change is committed, the index comes.
+    {
+        FbConnection other;
+        other.open(db.path());
+        FbConnection::Transaction tra(other, false);
+        other.execute(tra, QStringLiteral("UPDATE SERVER_ALL SET CTIME = '01.03.2024, 10:00:00' WHERE ID = 5"));
+        QVERIFY(!ensureArrivalIndex(conn));
+        QCOMPARE(computeStatistics(conn, kMarch, StatStep::Month).total, 2000);
+        QCOMPARE(indexes(), 0);
+        tra.commit();
+    }
+
+    // Two consoles adding it at the same moment: neither fails nor hangs, and there is one index.
+    {
+        std::vector<std::thread> consoles;
+        for (int i = 0; i < 2; ++i)
+            consoles.emplace_back([&db] {
+                FbConnection console;
+                console.open(db.path());
+                ensureArrivalIndex(console);
+            });
+        for (std::thread &t : consoles)
+            t.join();
+    }
+    QVERIFY(ensureArrivalIndex(conn));
+    QCOMPARE(indexes(), 1);
+    const RequestStatistics s = computeStatistics(conn, kMarch, StatStep::Month);
+    QCOMPARE(s.total, 2000);
+    QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 666}, {1, 667}, {2, 667}}));
 }
 
 void TestStatistics::windowExports()
