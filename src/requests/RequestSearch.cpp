@@ -103,8 +103,8 @@ QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)
 
         // A text with е is looked for in every spelling of е/ё (the usual one, without ё, first) where the
         // longest piece between its е is found, up to three е. With more, where the longest piece is found the
-        // usual spelling is looked for, and where that is not found but every piece is, the long text is
-        // compared with its ё read as е.
+        // usual spelling is looked for, and where that is not found but the text has a ё and every piece, the
+        // long text is compared with its ё read as е.
         const QStringList spellings = yoSpellings(needle);
         const bool each = spellings.size() <= kMostSpellings;
         QStringList pieces;
@@ -136,9 +136,10 @@ QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)
                                                             QLatin1Char(')')
                                                       : match.first());
             } else {
-                // The usual spelling, or the other pieces and the text with ё read as е.
+                // The usual spelling, or (in a text that has a ё at all, which few have) the other pieces and
+                // the text with ё read as е.
                 const QString usual = contains(needle);
-                QStringList rest;
+                QStringList rest{contains(QStringLiteral("ё"))};
                 for (const QString &piece : pieces.mid(1))
                     rest << contains(piece);
                 params << needle;
