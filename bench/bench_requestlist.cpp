@@ -148,6 +148,8 @@ int runOne(int count)
     struct Discard final : bw::RequestSink
     {
         void add(bw::RequestEntry &&) override {}
+        // Events are served as the window serves them while it reads (without, the same reads run slower).
+        void yield() override { QCoreApplication::processEvents(); }
     } discard;
     bw::TZInfo *w = bw::ZInfo();
     w->show(); // the first showing rebuilds once
