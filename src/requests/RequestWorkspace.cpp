@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <numeric>
 #include <memory>
 
 namespace bw {
@@ -350,8 +351,7 @@ std::vector<int> RequestWorkspace::matchingRows(const std::vector<RequestEntry> 
         if (within)
             return *within;
         std::vector<int> all(entries.size());
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i] = int(i);
+        std::iota(all.begin(), all.end(), 0);
         return all;
     }
     // Entries run newest first and the held rows oldest first: one walk down the rows finds each entry's

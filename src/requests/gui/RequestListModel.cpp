@@ -26,7 +26,7 @@ QVariant RequestListModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return m_textOf ? m_textOf(e.id) : QString();
+        return requestWorkspace().entryText(e.id);
     case Qt::CheckStateRole:
         return e.checked ? Qt::Checked : Qt::Unchecked;
     case IdRole:
@@ -65,24 +65,9 @@ void RequestListModel::clear()
     endResetModel();
 }
 
-void RequestListModel::setTextSource(std::function<QString(int)> textOf, Matcher matcher)
-{
-    beginResetModel();
-    m_textOf = std::move(textOf);
-    m_matcher = std::move(matcher);
-    endResetModel();
-}
-
 std::vector<int> RequestListModel::match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds)
 {
-    if (m_matcher)
-        return m_matcher(m_entries, within, typed, extraIds);
-    if (within)
-        return *within;
-    std::vector<int> all(m_entries.size());
-    for (size_t i = 0; i < all.size(); ++i)
-        all[i] = int(i);
-    return all;
+    return requestWorkspace().matchingRows(m_entries, within, typed, extraIds);
 }
 
 void RequestListModel::replace(std::vector<RequestEntry> &&entries)

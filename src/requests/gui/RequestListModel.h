@@ -6,13 +6,13 @@
 #include <QSet>
 #include <QStyledItemDelegate>
 
-#include <functional>
 #include <vector>
 
 namespace bw {
 
 // The request list: one line per entry, kept in display order. Entries are plain values so that a list of
-// a hundred thousand requests costs one small record each.
+// a hundred thousand requests costs one small record each; their texts come from the workspace's rows
+// (RequestWorkspace::entryText), and so does the search (RequestWorkspace::matchingRows).
 class RequestListModel final : public QAbstractListModel
 {
     Q_OBJECT
@@ -32,12 +32,6 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-
-    // Where the line texts of the entries come from (by request id), and what finds the entries matching a
-    // typed text (positions in the entries, or among within; see RequestWorkspace::matchingRows).
-    using Matcher = std::function<std::vector<int>(const std::vector<RequestEntry> &, const std::vector<int> *,
-                                                   const QString &, const QSet<int> &)>;
-    void setTextSource(std::function<QString(int)> textOf, Matcher matcher);
 
     void clear();
     void append(std::vector<RequestEntry> &&entries);
@@ -62,8 +56,6 @@ private:
     std::vector<int> match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds);
 
     std::vector<RequestEntry> m_entries;
-    std::function<QString(int)> m_textOf;
-    Matcher m_matcher;
     std::vector<int> m_rows; // positions in m_entries of the shown rows, in list order
     QString m_search;
     QSet<int> m_extraIds;

@@ -208,11 +208,6 @@ void TZInfo::buildListArea()
     connect(ToolButton8, &QToolButton::clicked, this, &TZInfo::saveViewClick);
 
     m_model = new RequestListModel(this);
-    m_model->setTextSource([](int id) { return requestWorkspace().entryText(id); },
-                           [](const std::vector<RequestEntry> &entries, const std::vector<int> *within,
-                              const QString &typed, const QSet<int> &extraIds) {
-                               return requestWorkspace().matchingRows(entries, within, typed, extraIds);
-                           });
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(0);
     connect(m_checkTimer, &QTimer::timeout, this, &TZInfo::checkListStep);
@@ -729,47 +724,15 @@ void TZInfo::done(int result)
         shell().workspaceOpened(false);
 }
 
-void TZInfo::RebuildRequestList()
+bool TZInfo::readList(const std::function<void()> &read)
 {
-    if (m_busy)
-        return;
     m_busy = true;
     ClearRequestDetail();
-    m_model->clear();
     m_haveSelection = false;
     m_checkTimer->stop();
-    ModelSink sink(m_model);
     try {
-        requestWorkspace().rebuild(sink);
-        m_model->append(sink.take());
+        read();
         // The search stays; what the long texts hold may have changed with the list.
-        if (CheckBoxFindLong->isChecked() && !EditFind->text().trimmed().isEmpty())
-            m_longSearchTimer->start(0);
-    } catch (const DbError &e) {
-        m_busy = false;
-        SpeedButton9->setChecked(requestWorkspace().clientFilter);
-        ReportError(e.text());
-        return;
-    }
-    SpeedButton9->setChecked(requestWorkspace().clientFilter);
-    CheckListBox1->selectionModel()->clear();
-    m_busy = false;
-}
-
-void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything)
-{
-    if (m_busy)
-        return;
-    m_busy = true;
-    ClearRequestDetail();
-    m_haveSelection = false;
-    m_checkTimer->stop();
-    ModelSink sink;
-    try {
-        requestWorkspace().refresh(sink, touched,
-                                   everything ? RequestWorkspace::RefreshScope::Everything
-                                              : RequestWorkspace::RefreshScope::Touched);
-        m_model->replace(sink.take());
         if (CheckBoxFindLong->isChecked() && !EditFind->text().trimmed().isEmpty())
             m_longSearchTimer->start(0);
     } catch (const DbError &e) {
@@ -777,12 +740,38 @@ void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything
         m_model->clear();
         SpeedButton9->setChecked(requestWorkspace().clientFilter);
         ReportError(e.text());
-        return;
+        return false;
     }
     SpeedButton9->setChecked(requestWorkspace().clientFilter);
     CheckListBox1->selectionModel()->clear();
     m_busy = false;
-    if (everything)
+    return true;
+}
+
+void TZInfo::RebuildRequestList()
+{
+    if (m_busy)
+        return;
+    readList([this] {
+        m_model->clear();
+        ModelSink sink(m_model);
+        requestWorkspace().rebuild(sink);
+        m_model->append(sink.take());
+    });
+}
+
+void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything)
+{
+    if (m_busy)
+        return;
+    const bool read = readList([&] {
+        ModelSink sink;
+        requestWorkspace().refresh(sink, touched,
+                                   everything ? RequestWorkspace::RefreshScope::Everything
+                                              : RequestWorkspace::RefreshScope::Touched);
+        m_model->replace(sink.take());
+    });
+    if (!read || everything)
         return;
     // What other consoles changed meanwhile follows in small steps.
     requestWorkspace().beginCheck();

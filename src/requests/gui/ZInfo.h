@@ -193,6 +193,9 @@ private:
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
     void checkListStep();
+    // Runs a read of the list (rebuild or refresh) with the pane emptied and the window busy meanwhile;
+    // false when the database refused it (said to the user, the list left empty).
+    bool readList(const std::function<void()> &read);
     QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
     QString m_longTextFor;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
