@@ -189,18 +189,20 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         }
     }
 
-    auto sorted = [](const QHash<QString, int> &counts) {
+    // Most first; equal counts by name (the unnamed last), so that the order does not change from one reading
+    // to the next.
+    const auto mostFirst = [](const NamedCount &a, const NamedCount &b) {
+        if (a.second != b.second)
+            return a.second > b.second;
+        if (a.first.isEmpty() != b.first.isEmpty())
+            return b.first.isEmpty();
+        return a.first < b.first;
+    };
+    auto sorted = [&](const QHash<QString, int> &counts) {
         QList<NamedCount> out;
         for (auto it = counts.cbegin(); it != counts.cend(); ++it)
             out.append({it.key(), it.value()});
-        // Most first; equal counts by name, so that the order does not change from one reading to the next.
-        std::sort(out.begin(), out.end(), [](const NamedCount &a, const NamedCount &b) {
-            if (a.second != b.second)
-                return a.second > b.second;
-            if (a.first.isEmpty() != b.first.isEmpty())
-                return b.first.isEmpty();
-            return a.first < b.first;
-        });
+        std::sort(out.begin(), out.end(), mostFirst);
         return out;
     };
     for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
@@ -216,13 +218,7 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         topics.append({it.key().trimmed(), it.value()});
     if (noTopic > 0)
         topics.append({QString(), noTopic});
-    std::stable_sort(topics.begin(), topics.end(), [](const NamedCount &a, const NamedCount &b) {
-        if (a.second != b.second)
-            return a.second > b.second;
-        if (a.first.isEmpty() != b.first.isEmpty())
-            return b.first.isEmpty();
-        return a.first < b.first;
-    });
+    std::stable_sort(topics.begin(), topics.end(), mostFirst);
     s.byTopic = topics;
 
     std::sort(seconds.begin(), seconds.end());
