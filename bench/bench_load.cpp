@@ -10,20 +10,22 @@
 #include "app/AppState.h"
 #include "data/ClientRequests.h"
 #include "data/DataModule.h"
+#include "support/BenchMeasure.h"
 #include "support/TempDatabase.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
 
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <limits>
+
+using bwbench::ms;
+using bwbench::statusField;
 
 namespace {
 
@@ -37,24 +39,6 @@ qint64 bestOf3(const std::function<void()> &run)
         best = std::min(best, t.nsecsElapsed());
     }
     return best;
-}
-
-QString statusField(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return QString::fromLatin1(line.mid(key.size()).simplified());
-    }
-    return QStringLiteral("?");
-}
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
 }
 
 } // namespace
@@ -119,20 +103,13 @@ int main(int argc, char *argv[])
         cache.setDeferBlobs(true);
         cache.close();
 
-        const QString command = QStringLiteral("echo \"select * from SERVER_ALL;\" | %1 -q -user SYSDBA -pass x %2 "
-                                               "> /dev/null")
-                                    .arg(isql, path);
-        bool isqlOk = true;
-        const qint64 client = bestOf3([&] {
-            QProcess p;
-            p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-            if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-                isqlOk = false;
-                std::fprintf(stderr, "isql-fb failed: %s\n", p.readAllStandardError().constData());
-            }
-        });
-        if (!isqlOk)
-            return 1;
+        qint64 client = std::numeric_limits<qint64>::max();
+        for (int i = 0; i < 3; ++i) {
+            const qint64 once = bwbench::isqlNs(path, QStringLiteral("select * from SERVER_ALL"));
+            if (once < 0)
+                return 1;
+            client = std::min(client, once);
+        }
 
         std::printf("rows loaded:                      %d\n", loaded);
         std::printf("maindata.openTable(SERVER_ALL):   %8.1f ms (best of 3; long texts when read)\n", ms(load));

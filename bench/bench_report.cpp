@@ -16,6 +16,7 @@
 #include "reports/ReportExport.h"
 #include "reports/StandardReports.h"
 #include "requests/RequestPeriod.h"
+#include "support/BenchMeasure.h"
 #include "support/TempDatabase.h"
 
 #include <QDir>
@@ -23,32 +24,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <cstdio>
 
-namespace {
-
-QString statusField(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("?");
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return QString::fromLatin1(line.mid(key.size()).simplified());
-    return QStringLiteral("?");
-}
-
-double ms(qint64 ns)
-{
-    return double(ns) / 1e6;
-}
-
-} // namespace
+using bwbench::ms;
+using bwbench::statusField;
 
 int main(int argc, char *argv[])
 {
@@ -100,17 +82,9 @@ int main(int argc, char *argv[])
         bw::exportPdf(report, pdf);
         const qint64 whole = t.nsecsElapsed();
 
-        const QString command = QStringLiteral("echo '%1;' | %2 -q -user SYSDBA -pass x %3 > /dev/null")
-                                    .arg(QString(sql).replace(QLatin1Char('\''), QLatin1String("'\\''")), isql, path);
-        QElapsedTimer c;
-        c.start();
-        QProcess p;
-        p.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
-        if (!p.waitForFinished(-1) || p.exitCode() != 0) {
-            std::fprintf(stderr, "isql-fb failed: %s\n", p.readAllStandardError().constData());
+        const qint64 client = bwbench::isqlNs(path, sql);
+        if (client < 0)
             return 1;
-        }
-        const qint64 client = c.nsecsElapsed();
 
         std::printf("report rows:                          %d on %d pages\n", data->rowCount(), report.pageCount());
         std::printf("statement into SQL1:                  %8.1f ms\n", ms(query));

@@ -17,6 +17,7 @@
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/BenchDatabase.h"
+#include "support/BenchMeasure.h"
 
 #include <firebird/Interface.h>
 
@@ -24,11 +25,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QFileInfo>
 #include <QListView>
 #include <QProcess>
-#include <QTemporaryFile>
 
 #include <algorithm>
 #include <cstdio>
@@ -54,35 +53,6 @@ Stat measure(int runs, const std::function<double()> &once)
     for (int i = 0; i < runs; ++i)
         v.push_back(once());
     return statOf(v);
-}
-
-long residentKb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-double isqlMs(const QString &database)
-{
-    QTemporaryFile script;
-    script.open();
-    script.write("SET HEADING OFF;\nSELECT * FROM SERVER_ALL;\nQUIT;\n");
-    script.flush();
-    QProcess isql;
-    isql.setStandardOutputFile(QStringLiteral("/dev/null"));
-    isql.setStandardErrorFile(QStringLiteral("/dev/null"));
-    QElapsedTimer t;
-    t.start();
-    isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"),
-                                           QStringLiteral("-i"), script.fileName(), database});
-    isql.waitForFinished(-1);
-    return t.nsecsElapsed() / 1e6;
 }
 
 // The reference: the list's columns fetched through the client API and nothing else done with them but
@@ -179,7 +149,7 @@ int runOne(int count)
     const Stat rebuild = statOf(rebuilds);
     const Stat first = statOf(firsts);
     const int listed = w->listModel()->count();
-    const long rss = residentKb();
+    const long rss = bwbench::statusKb("VmRSS");
 
     // A save of the newest request (status and executor changed back and forth), the list included; then
     // the check that brings in what others changed, run to its end.
@@ -200,7 +170,7 @@ int runOne(int count)
     }
     const Stat save = statOf(saves);
     const Stat check = statOf(checks);
-    const Stat isql = measure(kRuns, [&] { return isqlMs(database); });
+    const Stat isql = measure(kRuns, [&] { return bwbench::ms(bwbench::isqlNs(database, QStringLiteral("SELECT * FROM SERVER_ALL"))); });
 
     std::printf("%d %d %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", count,
                 fetched, listed, raw.min, raw.median, core.min, core.median, rebuild.min, rebuild.median, first.min,
