@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolButton>
 
 #include <array>
 
@@ -93,6 +94,22 @@ QIcon imageList1(int index)
         return {};
     }
     return svgIcon(iconPath(kImageList1[static_cast<size_t>(index)]), {16, 20, 22, 24, 32, 48});
+}
+
+QToolButton *pictureToggle(QWidget *parent, const QString &name, int index, bool raised)
+{
+    auto *b = new QToolButton(parent);
+    b->setObjectName(name);
+    b->setCheckable(true);
+    b->setChecked(raised);
+    b->setAutoRaise(true);
+    b->setIconSize(QSize(16, 16));
+    QIcon icon;
+    const QPixmap on = imageList1Pixmap(index);
+    icon.addPixmap(on, QIcon::Normal, QIcon::On);
+    icon.addPixmap(QIcon(on).pixmap(QSize(16, 16), QIcon::Disabled), QIcon::Normal, QIcon::Off);
+    b->setIcon(icon);
+    return b;
 }
 
 QPixmap imageList1Pixmap(int index)

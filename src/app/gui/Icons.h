@@ -5,6 +5,9 @@
 #include <QSize>
 #include <QString>
 
+class QToolButton;
+class QWidget;
+
 namespace bw {
 
 // Registers the program's built-in resources (pictures, dialog sounds). The resources live in a static library, so
@@ -43,6 +46,10 @@ enum : int
 QIcon imageList1(int index);
 // Picture `index` of ImageList1 at exactly 16 x 16; a null pixmap outside 0..18.
 QPixmap imageList1Pixmap(int index);
+
+// A filter toggle with picture `index` of ImageList1 and no caption: raised (checked) lists the value, flat
+// leaves it out and shows the picture pale.
+QToolButton *pictureToggle(QWidget *parent, const QString &name, int index, bool raised = true);
 
 // The ImageList1 position of a request status (CURRENT_STATE 0..4); -1 for any other status (no picture).
 int statusImageIndex(int status);

@@ -27,23 +27,6 @@ namespace bw {
 
 namespace {
 
-// A flat/raised toggle without caption: raised (checked) lists the value; a flat one shows its picture pale.
-QToolButton *toggle(const QString &name, int picture, bool raised)
-{
-    auto *b = new QToolButton;
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setChecked(raised);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(16, 16));
-    QIcon icon;
-    const QPixmap on = imageList1Pixmap(picture);
-    icon.addPixmap(on, QIcon::Normal, QIcon::On);
-    icon.addPixmap(QIcon(on).pixmap(QSize(16, 16), QIcon::Disabled), QIcon::Normal, QIcon::Off);
-    b->setIcon(icon);
-    return b;
-}
-
 // The day node's picture: a calendar leaf.
 QIcon dayIcon()
 {
@@ -100,19 +83,19 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
     setWindowIcon(appIcon());
 
     for (int s = 0; s < 5; ++s)
-        statusToggle[s] = toggle(QStringLiteral("SpeedButton%1").arg(1 + s), statusImageIndex(s), true);
+        statusToggle[s] = pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(1 + s), statusImageIndex(s), true);
     for (int i = 0; i < 3; ++i)
         requestImpToggle[i] =
-            toggle(QStringLiteral("SpeedButton%1").arg(7 + i), requestImportanceImageIndex(kRequestImpOrder[i]), true);
-    scopeToggle = toggle(QStringLiteral("SpeedButton10"), ImageIndex::Reminder, false);
+            pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(7 + i), requestImportanceImageIndex(kRequestImpOrder[i]), true);
+    scopeToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton10"), ImageIndex::Reminder, false);
     for (int k = 0; k < 2; ++k)
-        kindToggle[k] = toggle(QStringLiteral("SpeedButton%1").arg(11 + k), taskKindImageIndex(k), true);
-    ownToggle = toggle(QStringLiteral("SpeedButton13"), taskOwnerImageIndex(false), true);
-    commonToggle = toggle(QStringLiteral("SpeedButton14"), taskOwnerImageIndex(true), true);
+        kindToggle[k] = pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(11 + k), taskKindImageIndex(k), true);
+    ownToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton13"), taskOwnerImageIndex(false), true);
+    commonToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton14"), taskOwnerImageIndex(true), true);
     const int taskImpNames[3] = {15, 16, 18};
     for (int i = 0; i < 3; ++i)
         taskImpToggle[i] =
-            toggle(QStringLiteral("SpeedButton%1").arg(taskImpNames[i]), taskImportanceImageIndex(i), true);
+            pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(taskImpNames[i]), taskImportanceImageIndex(i), true);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));

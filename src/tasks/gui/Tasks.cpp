@@ -41,23 +41,6 @@ namespace {
 
 const QColor kMaroon(0x80, 0x00, 0x00);
 
-// A filter toggle: raised (checked) lists the value, flat leaves it out; a flat toggle shows its picture pale.
-QToolButton *toggleButton(QWidget *parent, const QString &name, int picture)
-{
-    auto *b = new QToolButton(parent);
-    b->setObjectName(name);
-    b->setCheckable(true);
-    b->setChecked(true);
-    b->setAutoRaise(true);
-    b->setIconSize(QSize(16, 16));
-    QIcon icon;
-    const QPixmap on = imageList1Pixmap(picture);
-    icon.addPixmap(on, QIcon::Normal, QIcon::On);
-    icon.addPixmap(QIcon(on).pixmap(QSize(16, 16), QIcon::Disabled), QIcon::Normal, QIcon::Off);
-    b->setIcon(icon);
-    return b;
-}
-
 // The pictures of the add and edit commands: a green plus, a pencil.
 QIcon commandPicture(bool add)
 {
@@ -471,15 +454,15 @@ void TTasks::buildList()
     UpDownDown->setAutoRepeat(true);
     connect(UpDownDown, &QToolButton::clicked, this, [this] { stepYear(-1); });
 
-    SpeedButton10 = toggleButton(GroupBox3, QStringLiteral("SpeedButton10"), ImageIndex::Reminder);
+    SpeedButton10 = pictureToggle(GroupBox3, QStringLiteral("SpeedButton10"), ImageIndex::Reminder);
     SpeedButton10->setChecked(false);
     for (int i = 0; i < 3; ++i)
         filterImportance[i] =
-            toggleButton(GroupBox3, QStringLiteral("SpeedButton%1").arg(11 + i), taskImportanceImageIndex(i));
+            pictureToggle(GroupBox3, QStringLiteral("SpeedButton%1").arg(11 + i), taskImportanceImageIndex(i));
     for (int k = 0; k < 2; ++k)
-        filterKind[k] = toggleButton(GroupBox3, QStringLiteral("SpeedButton%1").arg(14 + k), taskKindImageIndex(k));
-    filterOwn = toggleButton(GroupBox3, QStringLiteral("SpeedButton16"), taskOwnerImageIndex(false));
-    filterCommon = toggleButton(GroupBox3, QStringLiteral("SpeedButton18"), taskOwnerImageIndex(true));
+        filterKind[k] = pictureToggle(GroupBox3, QStringLiteral("SpeedButton%1").arg(14 + k), taskKindImageIndex(k));
+    filterOwn = pictureToggle(GroupBox3, QStringLiteral("SpeedButton16"), taskOwnerImageIndex(false));
+    filterCommon = pictureToggle(GroupBox3, QStringLiteral("SpeedButton18"), taskOwnerImageIndex(true));
 
     Label8 = label(GroupBox3, QStringLiteral("Label8"));
     Label8->setStyleSheet(QStringLiteral("color: #800000"));
