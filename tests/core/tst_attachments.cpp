@@ -8,6 +8,7 @@
 #include "requests/AttachmentTransfer.h"
 #include "requests/Attachments.h"
 #include "support/TempDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,6 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 
 #include <atomic>
 #include <barrier>
@@ -455,14 +455,7 @@ private slots:
                 }
             }
         };
-        QThread *a = QThread::create(console, QStringLiteral("a"));
-        QThread *b = QThread::create(console, QStringLiteral("b"));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(120000));
-        QVERIFY(b->wait(120000));
-        delete a;
-        delete b;
+        QVERIFY(bwtest::runAtOnce(console, {QStringLiteral("a"), QStringLiteral("b")}));
         QCOMPARE(failures.load(), 0);
         QCOMPARE(notOneRow.load(), 0);
         const auto rows = db.peer().select(QStringLiteral("SELECT STR FROM TEX"));
@@ -500,14 +493,7 @@ private slots:
                 }
             }
         };
-        QThread *a = QThread::create(console, QStringLiteral("a.pdf"));
-        QThread *b = QThread::create(console, QStringLiteral("b.pdf"));
-        a->start();
-        b->start();
-        QVERIFY(a->wait(120000));
-        QVERIFY(b->wait(120000));
-        delete a;
-        delete b;
+        QVERIFY(bwtest::runAtOnce(console, {QStringLiteral("a.pdf"), QStringLiteral("b.pdf")}));
         QCOMPARE(failures.load(), 0);
         rows = db.peer().select(QStringLiteral("SELECT CLIENT_AT FROM SERVER_ALL WHERE ID = 5"));
         const QString name = rows.front().front().toString();

@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
+
+#include <memory>
+#include <vector>
 
 namespace bwtest {
 
@@ -23,6 +27,19 @@ QByteArray readFile(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool runAtOnce(const std::function<void(const QString &)> &console, const QStringList &names)
+{
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (const QString &name : names)
+        threads.emplace_back(QThread::create(console, name));
+    for (auto &t : threads)
+        t->start();
+    bool ended = true;
+    for (auto &t : threads)
+        ended = t->wait(120000) && ended;
+    return ended;
 }
 
 QString runReader(const QString &program, const QStringList &args)

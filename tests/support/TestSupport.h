@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace bwtest {
 
 // The source tree, for tests that read shipped files (language files, resources).
@@ -18,6 +20,10 @@ QByteArray readFile(const QString &path);
 // What an independent reader (pdftotext, xlsx2csv, ...) prints for a file; "<program missing>" when the
 // reader cannot be started.
 QString runReader(const QString &program, const QStringList &args);
+
+// Runs console(name) on a thread of its own for each name, all at once (each opens its own connection: two
+// consoles writing together); true when every one ended within two minutes.
+bool runAtOnce(const std::function<void(const QString &)> &console, const QStringList &names);
 
 // The rows of comma-separated text with quoted cells (a leading byte-order mark and CR LF allowed), as a
 // spreadsheet reads an exported file.
