@@ -2,6 +2,7 @@
 
 #include "data/Codepage.h"
 #include "data/FbConnection.h"
+#include "data/PreparedStatement.h"
 #include "requests/RequestFilter.h"
 #include "requests/RequestSearch.h"
 
@@ -199,12 +200,8 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
 
             // The newest ID, found through the primary key's index (an ascending index gives the next key
             // above a value at once, the largest only by reading the table).
-            auto existsAbove = [&](qint64 value) {
-                bool found = false;
-                conn.stream(tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"),
-                            {value}, [&](const FbConnection::RowView &) { found = true; });
-                return found;
-            };
+            PreparedStatement next(conn, tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"));
+            auto existsAbove = [&](qint64 value) { return !next.select({value}).empty(); };
             qint64 lo = 0; // an ID above lo exists; none above hi
             qint64 hi = 0;
             if (existsAbove(0)) {
@@ -271,13 +268,6 @@ const RequestListStore::Row *RequestListStore::find(int id) const
     const auto it =
         std::lower_bound(rows.begin(), rows.end(), id, [](const Row &r, int key) { return r.id < key; });
     return it != rows.end() && it->id == id ? &*it : nullptr;
-}
-
-int RequestListStore::indexOf(int id) const
-{
-    const auto it =
-        std::lower_bound(m_rows.begin(), m_rows.end(), id, [](const Row &r, int key) { return r.id < key; });
-    return it != m_rows.end() && it->id == id ? int(it - m_rows.begin()) : -1;
 }
 
 QByteArrayView RequestListStore::bytes(const Row &row, Text text) const

@@ -77,8 +77,6 @@ public:
     // The rows read so far: while a load reads the rest, the newest rows only.
     const std::vector<Row> &readRows() const { return m_loading ? m_head : m_rows; }
     int size() const { return int(m_rows.size()); }
-    // Position of the row with this ID, -1 when there is none.
-    int indexOf(int id) const;
     // The row with this ID, null when there is none; while a load reads the rest, among the newest rows.
     const Row *find(int id) const;
     int maxId() const { return m_rows.empty() ? 0 : m_rows.back().id; }
@@ -101,8 +99,6 @@ public:
     // apart, as searchKeyOf keeps them). An empty needle matches every row.
     bool matches(const Row &row, const Needle &needle) const;
 
-    // Bytes of the arena no longer used by any row (replaced texts).
-    qsizetype garbage() const { return m_garbage; }
 
 private:
     struct Query;

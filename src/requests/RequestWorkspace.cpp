@@ -155,8 +155,11 @@ RequestFilter RequestWorkspace::currentFilter(const QDateTime &now) const
     return RequestFilter(setup);
 }
 
-RequestFilter RequestWorkspace::beginListing(const QDateTime &now)
+const RequestFilter &RequestWorkspace::beginListing(const QDateTime &now)
 {
+    // Whatever check was running compared with a list that is being replaced.
+    ++m_listGeneration;
+    m_check = Check();
     TableCache &table = dm().maindata;
     // The reference client is the current request's (the lowest ID after a rebuild, else the selected one).
     referenceClient.clear();
@@ -167,7 +170,8 @@ RequestFilter RequestWorkspace::beginListing(const QDateTime &now)
         clientFilter = false;
     filterReset = false;
     m_showTime = settings().CB5;
-    return currentFilter(now);
+    m_lastFilter = std::make_unique<RequestFilter>(currentFilter(now));
+    return *m_lastFilter;
 }
 
 int RequestWorkspace::endListing(RequestSink &sink)
@@ -219,10 +223,7 @@ void RequestWorkspace::emitEntries(RequestSink &sink, const RequestFilter &filte
 
 int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
 {
-    ++m_listGeneration;
-    m_check = Check();
-    const RequestFilter filter = beginListing(now);
-    m_lastFilter = std::make_unique<RequestFilter>(filter);
+    const RequestFilter &filter = beginListing(now);
     int headCut = INT_MAX;
     int heads = 0;
     m_store.load(
@@ -260,10 +261,7 @@ int RequestWorkspace::refresh(RequestSink &sink, const std::vector<int> &touched
         if (tooMany)
             return rebuild(sink, now);
     }
-    ++m_listGeneration;
-    m_check = Check();
-    const RequestFilter filter = beginListing(now);
-    m_lastFilter = std::make_unique<RequestFilter>(filter);
+    const RequestFilter &filter = beginListing(now);
     m_store.reread(dm().SQLConnection1, reread);
     emitEntries(sink, filter, LLONG_MIN, LLONG_MAX);
     return endListing(sink);

@@ -172,7 +172,6 @@ public:
     // id is among extraIds (found in the long texts). Every position for an empty text.
     std::vector<int> matchingRows(const std::vector<RequestEntry> &entries, const std::vector<int> *within,
                                   const QString &typed, const QSet<int> &extraIds = {}) const;
-    const RequestListStore &listStore() const { return m_store; }
 
     // Deletes the requests with these ids (first to last) with their inbox rows. True when something was
     // deleted and no database error stopped the command: the caller rebuilds the list then.
@@ -199,7 +198,8 @@ public:
 
 private:
     RequestWorkspace();
-    RequestFilter beginListing(const QDateTime &now);
+    // The start of every rebuild and refresh: reference client, client filter, the filter of this listing.
+    const RequestFilter &beginListing(const QDateTime &now);
     int endListing(RequestSink &sink);
     int updateQueueCount();
     // Entries of the held rows with aboveId < ID <= upToId that pass the filter, newest first.
