@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QtTest>
 
-#include <thread>
 
 using namespace bw;
 
@@ -264,17 +263,13 @@ void TestStatistics::arrivalIndexTwoConsolesAtOnce()
     }
 
     // Two consoles adding it at the same moment: neither fails nor hangs, and there is one index.
-    {
-        std::vector<std::thread> consoles;
-        for (int i = 0; i < 2; ++i)
-            consoles.emplace_back([&db] {
-                FbConnection console;
-                console.open(db.path());
-                ensureArrivalIndex(console);
-            });
-        for (std::thread &t : consoles)
-            t.join();
-    }
+    QVERIFY(bwtest::runAtOnce(
+        [&db](const QString &) {
+            FbConnection console;
+            console.open(db.path());
+            ensureArrivalIndex(console);
+        },
+        {QStringLiteral("a"), QStringLiteral("b")}));
     QVERIFY(ensureArrivalIndex(conn));
     QCOMPARE(indexes(), 1);
     const RequestStatistics s = computeStatistics(conn, kMarch, StatStep::Month);
