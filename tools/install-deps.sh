@@ -4,15 +4,19 @@
 set -euo pipefail
 
 packages=(
+    # the build
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
     libqt6svg6-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
-    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+    firebird-dev libfbclient2 firebird3.0-server-core
     libcurl4-openssl-dev libxlsxwriter-dev libxss-dev libxcb1-dev
-    xvfb xauth fonts-dejavu-core
-    dpkg-dev appstream desktop-file-utils
-    iputils-ping
-    poppler-utils xlsx2csv unzip fonts-liberation2
+    fonts-dejavu-core fonts-liberation2
+    # the Debian package and its check: cpack's dpkg-shlibdeps (dpkg-dev) asks file(1) what each binary is;
+    # desktop-file-validate, appstreamcli
+    dpkg-dev file desktop-file-utils appstream
+    # what the console, the tests and the benchmarks run: isql-fb, xvfb-run, ping, pdftotext/pdftoppm,
+    # xlsx2csv, unzip
+    firebird3.0-utils xvfb xauth iputils-ping poppler-utils xlsx2csv unzip
 )
 
 missing=()
