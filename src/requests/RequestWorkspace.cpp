@@ -5,6 +5,7 @@
 #include "data/Codepage.h"
 #include "data/DataModule.h"
 #include "i18n/Catalogue.h"
+#include "notify/MailQueue.h"
 #include "requests/RequestNotices.h"
 #include "requests/RequestPeriod.h"
 #include "requests/RequestSearch.h"
@@ -31,12 +32,16 @@ constexpr qint64 kCheckSpan = 16384;
 
 const QString kQueueCount = QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL WHERE COALESCE(\"CURRENT_STATE\", 0) = 0");
 
-// The request as it is in the database now: the whole row, long texts included, as the only row of the
-// cache; false (no row) when the request is gone.
+// The record version of a request row (the number of the transaction that wrote it): every committed
+// change of the row gives it a new one.
+const QString kRecordVersion = QStringLiteral("RDB$RECORD_VERSION");
+
+// The request as it is in the database now: the whole row, long texts included, and its record version
+// read with it, as the only row of the cache; false (no row) when the request is gone.
 bool readRequest(TableCache &table, int id)
 {
     table.close();
-    table.openQuery(QStringLiteral("SELECT * FROM SERVER_ALL WHERE ID = ?"), {id});
+    table.openQuery(QStringLiteral("SELECT S.*, S.RDB$RECORD_VERSION FROM SERVER_ALL S WHERE S.ID = ?"), {id});
     return table.rowCount() > 0;
 }
 
@@ -44,22 +49,25 @@ bool readRequest(TableCache &table, int id)
 void readLowestRequest(TableCache &table)
 {
     table.close();
-    table.openQuery(QStringLiteral("SELECT FIRST 1 * FROM SERVER_ALL ORDER BY ID"));
+    table.openQuery(QStringLiteral("SELECT FIRST 1 S.*, S.RDB$RECORD_VERSION FROM SERVER_ALL S ORDER BY S.ID"));
 }
 
-// One statement per change, applied at once, on the request's key; a request deleted meanwhile is an error
-// as with any write-back of a changed record.
-void updateRequest(int id, const QStringList &fields, QVariantList values)
+// Raised inside a write's transaction when the request is no longer the row the console read or wrote
+// last (changed or deleted by someone else); the transaction is rolled back.
+struct ChangedMeanwhile
 {
-    QStringList sets;
-    for (const QString &f : fields)
-        sets << quoteName(f) + QStringLiteral(" = ?");
-    values << id;
-    const quint64 n = dm().SQLConnection1.execute(
-        QStringLiteral("UPDATE SERVER_ALL SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))), values);
-    if (n == 0)
-        throw DbError(QStringLiteral("SERVER_ALL: the record was changed or deleted by another user"),
-                      DbError::Kind::RecordChanged);
+};
+
+// The record version of the request as the write transaction tra sees it: after the transaction wrote the
+// row, the version its commit gives the row.
+qint64 versionInTransaction(FbConnection::Transaction &tra, int id)
+{
+    std::optional<qint64> version;
+    dm().SQLConnection1.stream(tra, QStringLiteral("SELECT RDB$RECORD_VERSION FROM SERVER_ALL WHERE ID = ?"), {id},
+                               [&version](const FbConnection::RowView &row) { version = row.integer(0); });
+    if (!version)
+        throw ChangedMeanwhile();
+    return *version;
 }
 
 bool inboxExists(const QString &table)
@@ -68,12 +76,6 @@ bool inboxExists(const QString &table)
                 .select(QStringLiteral("SELECT 1 FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?"), {table})
                 .empty();
 }
-
-// Raised inside a save's transaction when the request no longer has the status and executor it was
-// selected with; the transaction is rolled back.
-struct ChangedMeanwhile
-{
-};
 
 void loadStaffInto(StaffList &staff, TableCache &users)
 {
@@ -119,6 +121,7 @@ void RequestWorkspace::reset()
     m_store.clear();
     m_lastFilter.reset();
     m_check = Check();
+    m_selected = Selected();
     ++m_listGeneration;
 }
 
@@ -133,6 +136,8 @@ void RequestWorkspace::loadStaffList()
 
 int RequestWorkspace::currentRequestId() const
 {
+    if (m_selected.unread)
+        return m_selected.id;
     const TableCache &table = dm().maindata;
     if (!table.isOpen() || table.rowCount() == 0 || table.position() < 0)
         return 0;
@@ -177,6 +182,7 @@ const RequestFilter &RequestWorkspace::beginListing(const QDateTime &now)
 int RequestWorkspace::endListing(RequestSink &sink)
 {
     sink.yield();
+    m_selected.unread = false; // the current request is now the lowest one, read afresh
     readLowestRequest(dm().maindata);
     return updateQueueCount();
 }
@@ -402,19 +408,26 @@ bool RequestWorkspace::deleteRequests(const QList<int> &ids)
     if (ids.isEmpty())
         return false;
     bool deleted = false;
+    FbConnection &conn = dm().SQLConnection1;
     try {
-        TableCache &table = dm().maindata;
         for (int id : ids) {
-            if (!readRequest(table, id))
-                continue;
-            const int admin = table.asInt(QStringLiteral("ADMIN"));
-            // A request goes with its inbox rows, or not at all.
-            dm().SQLConnection1.transact([&](FbConnection::Transaction &tra) {
-                removeFromInbox(tra, QString::number(admin), id);
+            // A request goes with its inbox rows, or not at all. Its executor is read in the deleting
+            // transaction, with the row locked: another console cannot hand it to someone else (whose inbox
+            // would keep it) between the read and the deletion.
+            bool gone = false;
+            conn.transact([&](FbConnection::Transaction &tra) {
+                std::optional<int> admin;
+                conn.stream(tra, QStringLiteral("SELECT \"ADMIN\" FROM SERVER_ALL WHERE ID = ? WITH LOCK"), {id},
+                            [&admin](const FbConnection::RowView &row) { admin = int(row.integer(0)); });
+                gone = !admin;
+                if (gone)
+                    return;
+                removeFromInbox(tra, QString::number(*admin), id);
                 removeFromInbox(tra, kAdminInbox, id);
-                dm().SQLConnection1.execute(tra, QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = ?"), {id});
+                conn.execute(tra, QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = ?"), {id});
             });
-            deleted = true;
+            if (!gone)
+                deleted = true;
         }
     } catch (const DbError &e) {
         // A failing deletion ends quietly (what was deleted before it is shown by the rebuild); a lost
@@ -435,6 +448,7 @@ std::optional<RequestDetail> RequestWorkspace::selectRequest(int id)
     m_selected.id = id;
     m_selected.status = t.value(QStringLiteral("CURRENT_STATE"));
     m_selected.admin = t.value(QStringLiteral("ADMIN"));
+    m_selected.version = t.asInt64(kRecordVersion);
 
     RequestDetail d;
     d.id = id;
@@ -461,9 +475,82 @@ std::optional<RequestDetail> RequestWorkspace::selectRequest(int id)
 
 bool RequestWorkspace::verifyCurrentRequest()
 {
-    const int id = currentRequestId();
+    if (!holdCurrent())
+        return false;
     TableCache &copy = dm().maindataTEST;
-    return id != 0 && readRequest(copy, id);
+    return readRequest(copy, m_selected.id);
+}
+
+bool RequestWorkspace::holdCurrent()
+{
+    TableCache &t = dm().maindata;
+    if (m_selected.unread) {
+        // The console's own last write is stored but the row was not read again then: read it now. What a
+        // write compares with stays what that write left.
+        if (!readRequest(t, m_selected.id))
+            return false;
+        m_selected.unread = false;
+        return true;
+    }
+    const int id = currentRequestId();
+    if (id == 0)
+        return false;
+    if (m_selected.id != id) {
+        // Not selected through selectRequest (the current row after a rebuild): compare with that row as
+        // the request table read it.
+        m_selected = Selected();
+        m_selected.id = id;
+        m_selected.status = t.value(QStringLiteral("CURRENT_STATE"));
+        m_selected.admin = t.value(QStringLiteral("ADMIN"));
+        m_selected.version = t.asInt64(kRecordVersion);
+    }
+    return true;
+}
+
+void RequestWorkspace::rereadAfterWrite()
+{
+    // The write is committed, whatever happens now: a read that fails (the connection lost just after
+    // the commit) leaves the row to be read by the next command, and the write stays reported as done.
+    try {
+        m_selected.unread = false;
+        readRequest(dm().maindata, m_selected.id);
+    } catch (const DbError &) {
+        m_selected.unread = true;
+    }
+}
+
+bool RequestWorkspace::writeChecked(const QStringList &fields, const QVariantList &values)
+{
+    if (!holdCurrent())
+        return false;
+    const int id = m_selected.id;
+    QStringList sets;
+    for (const QString &f : fields)
+        sets << quoteName(f) + QStringLiteral(" = ?");
+    QVariantList params = values;
+    params << id << m_selected.version;
+    const QString update = QStringLiteral("UPDATE SERVER_ALL SET %1 WHERE ID = ? AND RDB$RECORD_VERSION = ?")
+                               .arg(sets.join(QStringLiteral(", ")));
+    FbConnection &conn = dm().SQLConnection1;
+    qint64 version = 0;
+    try {
+        conn.transact([&](FbConnection::Transaction &tra) {
+            if (conn.execute(tra, update, params) == 0)
+                throw ChangedMeanwhile();
+            version = versionInTransaction(tra, id);
+        });
+    } catch (const ChangedMeanwhile &) {
+        return false;
+    } catch (const DbError &e) {
+        // Another console's write of the same request got there first and is not committed yet.
+        if (e.kind() != DbError::Kind::UpdateConflict)
+            throw;
+        return false;
+    }
+    // This console's own write: its next write compares with what it wrote.
+    m_selected.version = version;
+    rereadAfterWrite();
+    return true;
 }
 
 SaveResult RequestWorkspace::save(const SaveInput &in)
@@ -473,15 +560,12 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
         result.outcome = SaveOutcome::NoExecutor;
         return result;
     }
-    TableCache &t = dm().maindata;
-    const int id = t.asInt(QStringLiteral("ID"));
-    if (m_selected.id != id) {
-        // Not selected through selectRequest (the current row after a rebuild): compare with what the
-        // request table holds.
-        m_selected.id = id;
-        m_selected.status = t.value(QStringLiteral("CURRENT_STATE"));
-        m_selected.admin = t.value(QStringLiteral("ADMIN"));
+    if (!holdCurrent()) {
+        result.outcome = SaveOutcome::ChangedByOthers;
+        return result;
     }
+    TableCache &t = dm().maindata;
+    const int id = m_selected.id;
     const QVariant oldStatusValue = m_selected.status;
     const QVariant oldAdminValue = m_selected.admin;
     const int oldStatus = oldStatusValue.toInt();
@@ -522,6 +606,24 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
     }
 
     const int newAdmin = newAdminText.toInt();
+    const bool executorChanged = oldAdminText != newAdminText;
+    const bool statusChanged = oldStatus != newStatus;
+
+    // The notices are composed before anything is written, so that a save, once committed, queues them
+    // whatever happens to the connection afterwards. They describe the row as stored: the save writes it
+    // only while it is still the row read here, and the comment as written.
+    std::optional<MailNotice> executorNotice;
+    std::optional<ClientMailNotice> requesterNotice;
+    if (settings().CB7) {
+        if (newStatus == 0 && (executorChanged || statusChanged) && !executorEmail.isEmpty())
+            executorNotice = composeExecutorNotice(t, executorEmail);
+        if (newStatus > 0 && statusChanged && !t.asString(QStringLiteral("EMAIL")).isEmpty()) {
+            requesterNotice = composeRequesterNotice(t, newStatus, newAdmin);
+            if (in.commentEdited)
+                requesterNotice->currentInfo = in.comment;
+        }
+    }
+
     result.ctime = changeTimeText(QDateTime::currentDateTime());
     QStringList sets{QStringLiteral("\"CURRENT_STATE\" = ?"), QStringLiteral("TEXT_STATE = ?"),
                      QStringLiteral("\"ADMIN\" = ?"), QStringLiteral("CTIME = ?")};
@@ -531,29 +633,33 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
         sets << QStringLiteral("CURRENT_INFO = ?");
         values << in.comment;
     }
-    // The request is written only while it still has the status and executor it was selected with;
-    // its inbox rows move in the same transaction, so either all of the save is stored or none of it.
-    values << id << oldStatusValue << oldAdminValue;
+    // The request is written only while it is still the row this console read (or wrote) last, with the
+    // status and executor it was selected with; its inbox rows move in the same transaction, so either all
+    // of the save is stored or none of it.
+    values << id << oldStatusValue << oldAdminValue << m_selected.version;
     const QString update = QStringLiteral("UPDATE SERVER_ALL SET %1 WHERE ID = ? AND \"CURRENT_STATE\" IS NOT "
-                                          "DISTINCT FROM ? AND \"ADMIN\" IS NOT DISTINCT FROM ?")
+                                          "DISTINCT FROM ? AND \"ADMIN\" IS NOT DISTINCT FROM ? AND "
+                                          "RDB$RECORD_VERSION = ?")
                                .arg(sets.join(QStringLiteral(", ")));
     bool executorInboxAdded = false;
+    qint64 version = 0;
     FbConnection &conn = dm().SQLConnection1;
     try {
         conn.transact([&](FbConnection::Transaction &tra) {
             executorInboxAdded = false;
             if (conn.execute(tra, update, values) == 0)
                 throw ChangedMeanwhile();
-            if (oldAdminText != newAdminText) {
+            if (executorChanged) {
                 removeFromInbox(tra, oldAdmin != 0 ? QString::number(oldAdmin) : kAdminInbox, id);
                 if (newStatus == 0)
                     executorInboxAdded = addToInbox(tra, newAdminText, id);
-            } else if (oldStatus != newStatus) {
+            } else if (statusChanged) {
                 if (oldStatus == 0)
                     removeFromInbox(tra, oldAdminText, id);
                 if (newStatus == 0)
                     executorInboxAdded = addToInbox(tra, newAdminText, id);
             }
+            version = versionInTransaction(tra, id);
         });
     } catch (const ChangedMeanwhile &) {
         result.outcome = SaveOutcome::ChangedByOthers;
@@ -565,37 +671,32 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
         result.outcome = SaveOutcome::ChangedByOthers;
         return result;
     }
+
+    // Stored. Nothing from here on turns the save into a failure.
+    result.outcome = SaveOutcome::Saved;
     m_selected.status = newStatus;
     m_selected.admin = newAdmin;
-
+    m_selected.version = version;
     // Notices only for what has been stored.
-    readRequest(t, id);
-    if (executorInboxAdded)
-        result.executorNoticeQueued = queueExecutorNotice(t, executorEmail);
-    if (newStatus > 0 && newStatus != oldStatus && settings().CB7 && !t.asString(QStringLiteral("EMAIL")).isEmpty())
-        result.requesterNoticeQueued = queueRequesterNotice(t, newStatus, newAdmin);
-
-    result.outcome = SaveOutcome::Saved;
+    if (executorInboxAdded && executorNotice)
+        result.executorNoticeQueued = MailQueue().enqueue(std::move(*executorNotice));
+    if (requesterNotice)
+        result.requesterNoticeQueued = ClientMailQueue().enqueue(std::move(*requesterNotice));
+    rereadAfterWrite();
     return result;
 }
 
-void RequestWorkspace::writeCurrentField(const QString &field, const QString &text)
+bool RequestWorkspace::writeCurrentField(const QString &field, const QString &text)
 {
     const QString bad = unencodableFor(QStringLiteral("SERVER_ALL"), field, text);
     if (!bad.isEmpty())
         throw DbError(consoleText("Unencodable").arg(bad), DbError::Kind::Unencodable);
-    TableCache &t = dm().maindata;
-    const int id = currentRequestId();
-    updateRequest(id, {field}, {text});
-    readRequest(t, id);
+    return writeChecked({field}, {text});
 }
 
-void RequestWorkspace::changeImportance(int importance)
+bool RequestWorkspace::changeImportance(int importance)
 {
-    TableCache &t = dm().maindata;
-    const int id = currentRequestId();
-    updateRequest(id, {QStringLiteral("IMP")}, {importance});
-    readRequest(t, id);
+    return writeChecked({QStringLiteral("IMP")}, {importance});
 }
 
 std::optional<QString> groupNameOf(TableCache &groups, int groupId)

@@ -90,7 +90,7 @@ enum class SaveOutcome
 {
     NoExecutor,      // DLG76: no executor chosen, or an observer
     ExecutorGone,    // DLG180: the chosen member was deleted meanwhile; the staff list was reloaded
-    ChangedByOthers, // DLG181: status or executor changed since the selection; nothing written
+    ChangedByOthers, // DLG181: the request was changed or deleted since the selection; nothing written
     Unencodable,     // the comment (or status text) holds characters the database cannot store; nothing written
     Saved            // DLG42
 };
@@ -116,9 +116,11 @@ struct SaveResult
 // The data side of the requests workspace: the request list, the queue count, deletion, the selected
 // request and its saving. The list reads every row of SERVER_ALL (only the columns it shows and filters on).
 // The current request is the row of the data module's maindata, read afresh by its key whenever a command
-// needs it (its whole row, long texts included); maindataTEST is the verification copy read just before a
-// command acts; clientdata holds the staff and group look-ups, sd the inbox tables, em2 the look-ups of the
-// e-mail notices. Changes are written at once, one statement per change, on the request's key.
+// needs it (its whole row, long texts included, and its record version RDB$RECORD_VERSION); maindataTEST is
+// the verification copy read just before a command acts; clientdata holds the staff and group look-ups, sd
+// the inbox tables, em2 the look-ups of the e-mail notices. Changes are written at once, one transaction per
+// command, on the request's key and only while the row still has the record version the console read or
+// wrote last: a write never replaces another console's change it has not shown.
 class RequestWorkspace final
 {
 public:
@@ -181,12 +183,17 @@ public:
     std::optional<RequestDetail> selectRequest(int id);
     // The verification copy read afresh and positioned on the current request; false when it is gone.
     bool verifyCurrentRequest();
+    // Saves the current request (one transaction with its inbox rows). Once committed the save is Saved
+    // and its notices are queued, whatever fails afterwards (reading the request again is left to the
+    // next command then).
     SaveResult save(const SaveInput &input);
 
     // Writes one field of the current request (text commands, notes). Text the database cannot store
-    // raises DbError (Unencodable) before anything is written.
-    void writeCurrentField(const QString &field, const QString &text);
-    void changeImportance(int importance);
+    // raises DbError (Unencodable) before anything is written. False when the request was changed or
+    // deleted by someone else since this console read or wrote it last: nothing is written then.
+    [[nodiscard]] bool writeCurrentField(const QString &field, const QString &text);
+    // The importance of the current request; false as for writeCurrentField.
+    [[nodiscard]] bool changeImportance(int importance);
 
     // ID of the current request, 0 when there is none.
     int currentRequestId() const;
@@ -204,6 +211,12 @@ private:
     int updateQueueCount();
     // Entries of the held rows with aboveId < ID <= upToId that pass the filter, newest first.
     void emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const;
+    // Makes m_selected describe the request a write acts on; false when there is none (deleted meanwhile).
+    bool holdCurrent();
+    // Writes fields of the held request while it still has the remembered record version; false when not.
+    bool writeChecked(const QStringList &fields, const QVariantList &values);
+    // The request read again after a committed write of this console; a failing read is left for later.
+    void rereadAfterWrite();
 
     StaffList m_staff;
     RequestListStore m_store;
@@ -220,13 +233,18 @@ private:
         std::vector<int> differing;
     };
     Check m_check;
-    // Status and executor of the selected request as they were read when it was selected: a save
-    // writes only while the database still holds them.
+    // Status and executor of the selected request as they were read when it was selected, and the record
+    // version of the row as read then or as this console's own last write left it: a write is stored only
+    // while the database still holds that version (and a save only while it holds that status and executor).
     struct Selected
     {
         int id = 0;
         QVariant status;
         QVariant admin;
+        qint64 version = 0;
+        // A write of this console was committed but the row could not be read again afterwards (maindata
+        // is empty): the next command reads it before it acts.
+        bool unread = false;
     };
     Selected m_selected;
 };

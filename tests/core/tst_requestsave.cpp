@@ -38,6 +38,59 @@ SaveInput inputFor(int executorUserId, int status)
     return in;
 }
 
+SaveInput commentedInput(int executorUserId, int status, const QString &comment)
+{
+    SaveInput in = inputFor(executorUserId, status);
+    in.commentEdited = true;
+    in.comment = comment;
+    return in;
+}
+
+// The commands of the console that write the selected request: a save (the request queued with that
+// executor, the comment), a text-window write of the comment, an importance change. True when the command
+// was stored.
+struct Command
+{
+    int executor;
+    QString comment;
+    int importance;
+};
+const Command kOwn{8, QStringLiteral("Взял в работу"), 3};
+const Command kLate{7, QStringLiteral("Передано Иванову"), 1};
+
+bool runCommand(const QString &command, const Command &c)
+{
+    RequestWorkspace &ws = requestWorkspace();
+    if (command == u"save") {
+        const SaveOutcome outcome = ws.save(commentedInput(c.executor, 0, c.comment)).outcome;
+        if (outcome != SaveOutcome::Saved && outcome != SaveOutcome::ChangedByOthers)
+            qFatal("unexpected save outcome %d", int(outcome));
+        return outcome == SaveOutcome::Saved;
+    }
+    if (command == u"text")
+        return ws.writeCurrentField(QStringLiteral("CURRENT_INFO"), c.comment);
+    if (command == u"importance")
+        return ws.changeImportance(c.importance);
+    qFatal("unknown command");
+}
+
+// Another console's save that keeps status and executor: it writes its comment and its change time.
+void otherConsoleSavesComment(bwtest::TempDatabase &db, const QString &comment)
+{
+    db.exec(QStringLiteral("UPDATE SERVER_ALL SET CURRENT_INFO = ?, CTIME = '01.04.2024, 09:00:00', \"CURRENT_STATE\" = "
+                           "\"CURRENT_STATE\", \"ADMIN\" = \"ADMIN\", TEXT_STATE = TEXT_STATE WHERE ID = ?"),
+            {comment, kRequest});
+}
+
+// IMP and the record version of kRequest.
+QVariantList otherColumns(bwtest::TempDatabase &db)
+{
+    return db.peer()
+        .select(QStringLiteral("SELECT \"IMP\", RDB$RECORD_VERSION FROM SERVER_ALL WHERE ID = ?"),
+                {kRequest})
+        .front();
+}
+
 } // namespace
 
 class TestRequestSave final : public QObject
@@ -56,6 +109,13 @@ private slots:
     void abbreviation();
     void detailOfSelectedRequest();
     void importanceChangeKeepsTheChangeCheck();
+    void commandAfterAnotherConsolesSaveIsRefused_data();
+    void commandAfterAnotherConsolesSaveIsRefused();
+    void ownWritesDoNotStopOwnSave_data();
+    void ownWritesDoNotStopOwnSave();
+    void committedSaveStandsWhenTheRereadFails_data();
+    void committedSaveStandsWhenTheRereadFails();
+    void deletionTakesTheExecutorItDeletes();
     void failedSaveLeavesNothing_data();
     void failedSaveLeavesNothing();
     void unencodableTextWindowWriteIsRefused();
@@ -298,15 +358,15 @@ void TestRequestSave::detailOfSelectedRequest()
 }
 
 // The status and executor compared by a save are those read at selection, even after an importance
-// change or a text-window write read the request again.
+// change read the request again; a text-window write after another console's change is refused as well.
 void TestRequestSave::importanceChangeKeepsTheChangeCheck()
 {
     bwtest::TempDatabase db;
     setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QVariant());
     RequestWorkspace &ws = selectInWorkspace(db);
-    ws.changeImportance(1);
+    QVERIFY(ws.changeImportance(1));
     db.exec(QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 1, \"ADMIN\" = 8 WHERE ID = 10"));
-    ws.writeCurrentField(QStringLiteral("ADMIN_TEXT"), QStringLiteral("Позвонить"));
+    QVERIFY(!ws.writeCurrentField(QStringLiteral("ADMIN_TEXT"), QStringLiteral("Позвонить")));
 
     QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::ChangedByOthers));
     const QVariantList row = requestRow(db);
@@ -377,7 +437,7 @@ void TestRequestSave::unencodableTextWindowWriteIsRefused()
     ws.loadStaffList();
     QVERIFY(ws.selectRequest(kRequest));
     try {
-        ws.writeCurrentField(QStringLiteral("CURRENT_INFO"), QStringLiteral("Стало 😀"));
+        static_cast<void>(ws.writeCurrentField(QStringLiteral("CURRENT_INFO"), QStringLiteral("Стало 😀")));
         QFAIL("text the database cannot store must be refused");
     } catch (const DbError &e) {
         QCOMPARE(int(e.kind()), int(DbError::Kind::Unencodable));
@@ -444,6 +504,185 @@ void TestRequestSave::lostConnectionComesBackInTheBackground()
     QVERIFY(ws.selectRequest(kRequest));
     QCOMPARE(int(ws.save(inputFor(7, 0)).outcome), int(SaveOutcome::Saved));
     QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{1});
+}
+
+void TestRequestSave::commandAfterAnotherConsolesSaveIsRefused_data()
+{
+    QTest::addColumn<QStringList>("ownFirst"); // this console's own commands, before the other console's save
+    QTest::addColumn<QString>("command");      // the command that comes too late
+    QTest::addRow("save") << QStringList() << "save";
+    QTest::addRow("text window") << QStringList() << "text";
+    QTest::addRow("importance") << QStringList() << "importance";
+    QTest::addRow("save after own importance change") << QStringList{"importance"} << "save";
+    QTest::addRow("importance after own save") << QStringList{"save"} << "importance";
+    QTest::addRow("text window after own text window") << QStringList{"text"} << "text";
+}
+
+// This console selected the request; another console then saved a comment, keeping status and executor.
+// Whatever this console writes next (here: hand the request to Иванов) is refused as changed by
+// someone else, and it writes nothing: the other console's comment stays.
+void TestRequestSave::commandAfterAnotherConsolesSaveIsRefused()
+{
+    QFETCH(QStringList, ownFirst);
+    QFETCH(QString, command);
+
+    bwtest::TempDatabase db;
+    setUpRequest(db, 0, 8, QStringLiteral("8:1:10"), QStringLiteral("Было"));
+    RequestWorkspace &ws = selectInWorkspace(db);
+    for (const QString &own : ownFirst)
+        QVERIFY2(runCommand(own, kOwn), qPrintable(own));
+    otherConsoleSavesComment(db, QStringLiteral("Позвонил пользователю"));
+    const QVariantList before = otherColumns(db);
+    MailQueue().clear();
+
+    QVERIFY(!runCommand(command, kLate));
+    QCOMPARE(otherColumns(db), before); // the row was not written at all
+    const QVariantList row = requestRow(db);
+    QCOMPARE(row.at(0).toInt(), 0);
+    QCOMPARE(row.at(1).toInt(), 8);
+    QCOMPARE(row.at(3).toString(), QStringLiteral("01.04.2024, 09:00:00"));
+    QCOMPARE(row.at(4).toString(), QStringLiteral("Позвонил пользователю"));
+    QCOMPARE(inboxIds(db, QStringLiteral("8")), QList<int>{1});
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{});
+    QCOMPARE(MailQueue().count(), 0);
+    // Selected again, the request is this console's to save.
+    QVERIFY(ws.selectRequest(kRequest));
+    QVERIFY(runCommand(command, kLate));
+}
+
+void TestRequestSave::ownWritesDoNotStopOwnSave_data()
+{
+    QTest::addColumn<QStringList>("own"); // this console's commands between the selection and its save
+    QTest::addRow("save") << QStringList{"save"};
+    QTest::addRow("text window") << QStringList{"text"};
+    QTest::addRow("importance") << QStringList{"importance"};
+    QTest::addRow("all of them, twice") << QStringList{"importance", "text", "save", "text", "importance", "save"};
+}
+
+// What the console wrote itself since the selection is no one else's change: its next save (and the one
+// after) is stored.
+void TestRequestSave::ownWritesDoNotStopOwnSave()
+{
+    QFETCH(QStringList, own);
+
+    bwtest::TempDatabase db;
+    setUpRequest(db, 0, 8, QStringLiteral("8:1:10"), QStringLiteral("Было"));
+    RequestWorkspace &ws = selectInWorkspace(db);
+    for (const QString &command : own)
+        QVERIFY2(runCommand(command, kOwn), qPrintable(command));
+
+    const SaveResult r = ws.save(commentedInput(7, 0, QStringLiteral("Передано Иванову")));
+    QCOMPARE(int(r.outcome), int(SaveOutcome::Saved));
+    QVERIFY(r.executorNoticeQueued);
+    QCOMPARE(inboxIds(db, QStringLiteral("8")), QList<int>{});
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{1});
+    QCOMPARE(int(ws.save(inputFor(7, 1)).outcome), int(SaveOutcome::Saved));
+
+    const QVariantList row = requestRow(db);
+    QCOMPARE(row.at(0).toInt(), 1);
+    QCOMPARE(row.at(1).toInt(), 7);
+    QCOMPARE(row.at(4).toString(), QStringLiteral("Передано Иванову"));
+    QCOMPARE(otherColumns(db).at(0).toInt(), own.contains(u"importance") ? kOwn.importance : 2);
+}
+
+void TestRequestSave::committedSaveStandsWhenTheRereadFails_data()
+{
+    QTest::addColumn<int>("newStatus");
+    QTest::addColumn<bool>("commentEdited");
+    QTest::addColumn<bool>("executorNotice");
+    QTest::addColumn<bool>("requesterNotice");
+    QTest::addRow("assigned") << 0 << false << true << false;
+    QTest::addRow("solved with a comment") << 2 << true << false << true;
+}
+
+// The save is committed and only then can the request no longer be read (here a column of the request
+// table that the database cannot compute once the gate is shut; a connection lost just after the
+// commit does the same). The save is reported as stored and its notices are queued; the row is read
+// again by the next command.
+void TestRequestSave::committedSaveStandsWhenTheRereadFails()
+{
+    QFETCH(int, newStatus);
+    QFETCH(bool, commentEdited);
+    QFETCH(bool, executorNotice);
+    QFETCH(bool, requesterNotice);
+
+    bwtest::TempDatabase db;
+    setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"), QStringLiteral("Было"));
+    db.exec(QStringLiteral("CREATE TABLE REREAD_GATE (OPEN_ INTEGER)"));
+    db.exec(QStringLiteral("INSERT INTO REREAD_GATE VALUES (1)"));
+    db.exec(QStringLiteral("ALTER TABLE SERVER_ALL ADD REREAD_GUARD COMPUTED BY ((SELECT 1 / MAX(OPEN_) FROM REREAD_GATE))"));
+    RequestWorkspace &ws = selectInWorkspace(db);
+    db.exec(QStringLiteral("UPDATE REREAD_GATE SET OPEN_ = 0"));
+
+    SaveInput in = inputFor(7, newStatus);
+    in.commentEdited = commentEdited;
+    in.comment = QStringLiteral("Заменен картридж");
+    const SaveResult r = ws.save(in);
+    QCOMPARE(int(r.outcome), int(SaveOutcome::Saved));
+    QCOMPARE(r.executorNoticeQueued, executorNotice);
+    QCOMPARE(MailQueue().count(), executorNotice ? 1 : 0);
+    QCOMPARE(r.requesterNoticeQueued, requesterNotice);
+    QCOMPARE(ClientMailQueue().count(), requesterNotice ? 1 : 0);
+    const QVariantList row = requestRow(db);
+    QCOMPARE(row.at(0).toInt(), newStatus);
+    QCOMPARE(row.at(1).toInt(), 7);
+    QCOMPARE(row.at(3).toString(), r.ctime);
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{});
+    if (executorNotice) {
+        const MailNotice n = *MailQueue().takeFirst();
+        QCOMPARE(n.requestNumber, kRequest);
+        QCOMPARE(n.recipient, QStringLiteral("ivanov@desk.test"));
+        QCOMPARE(n.topic, QStringLiteral("Принтер"));
+        QCOMPARE(n.groupLine, QStringLiteral("Отдел: Бухгалтерия"));
+    }
+    if (requesterNotice) {
+        const ClientMailNotice n = *ClientMailQueue().takeFirst();
+        QCOMPARE(n.status, newStatus);
+        QCOMPARE(n.executorLine, QStringLiteral("Исполнитель: Иванов"));
+        QCOMPARE(n.currentInfo, QStringLiteral("Заменен картридж")); // as written
+    }
+
+    // The row really could not be read; once it can, the console goes on with what it wrote.
+    QCOMPARE(ws.currentRequestId(), kRequest);
+    QVERIFY_THROWS_EXCEPTION(DbError, ws.verifyCurrentRequest());
+    db.exec(QStringLiteral("UPDATE REREAD_GATE SET OPEN_ = 1"));
+    QVERIFY(ws.changeImportance(1));
+    QCOMPARE(int(ws.save(inputFor(7, 1)).outcome), int(SaveOutcome::Saved));
+    QCOMPARE(otherColumns(db).at(0).toInt(), 1);
+    QCOMPARE(requestRow(db).at(0).toInt(), 1);
+}
+
+// Deleting a request takes it out of the inbox of the executor it has when it is deleted: another console
+// that hands it to Иванов just as the deleting transaction starts (a trigger of the database plays that
+// console, once) does not leave it in Иванов's inbox.
+void TestRequestSave::deletionTakesTheExecutorItDeletes()
+{
+    bwtest::TempDatabase db;
+    setUpRequest(db, 0, 8, QStringLiteral("8:1:10;_ADMIN:4:10"));
+    db.exec(QStringLiteral("CREATE TABLE REASSIGN_ONCE (X INTEGER)"));
+    db.exec(QStringLiteral(
+        "CREATE TRIGGER OTHER_CONSOLE_REASSIGNS ON TRANSACTION START AS DECLARE DUMMY INTEGER; BEGIN "
+        "IF (RDB$GET_CONTEXT('SYSTEM', 'READ_ONLY') = 'FALSE' AND RDB$GET_CONTEXT('USER_SESSION', 'BW_OTHER') IS "
+        "NULL AND EXISTS (SELECT 1 FROM REASSIGN_ONCE)) THEN BEGIN "
+        "DUMMY = RDB$SET_CONTEXT('USER_SESSION', 'BW_OTHER', 1); "
+        "IN AUTONOMOUS TRANSACTION DO BEGIN "
+        "DELETE FROM REASSIGN_ONCE; "
+        "UPDATE SERVER_ALL SET \"ADMIN\" = 7 WHERE ID = 10; "
+        "DELETE FROM \"8\" WHERE IN_ID = 10; "
+        "INSERT INTO \"7\" (ID, IN_ID) VALUES (1, 10); "
+        "END "
+        "DUMMY = RDB$SET_CONTEXT('USER_SESSION', 'BW_OTHER', NULL); "
+        "END END"));
+    // Database triggers are taken by attachments opened afterwards: the data module's, not the fixture's.
+    RequestWorkspace &ws = selectInWorkspace(db);
+    db.exec(QStringLiteral("INSERT INTO REASSIGN_ONCE VALUES (1)"));
+
+    QVERIFY(ws.deleteRequests({kRequest}));
+    QVERIFY(db.peer().select(QStringLiteral("SELECT 1 FROM REASSIGN_ONCE")).empty()); // the other console came
+    QVERIFY(db.peer().select(QStringLiteral("SELECT 1 FROM SERVER_ALL WHERE ID = 10")).empty());
+    QCOMPARE(inboxIds(db, QStringLiteral("7")), QList<int>{});
+    QCOMPARE(inboxIds(db, QStringLiteral("8")), QList<int>{});
+    QCOMPARE(inboxIds(db, QStringLiteral("_ADMIN")), QList<int>{});
 }
 
 QTEST_GUILESS_MAIN(TestRequestSave)

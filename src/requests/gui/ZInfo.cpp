@@ -211,6 +211,9 @@ void TZInfo::buildListArea()
     m_checkTimer = new QTimer(this);
     m_checkTimer->setInterval(0);
     connect(m_checkTimer, &QTimer::timeout, this, &TZInfo::checkListStep);
+    m_refreshRetry = new QTimer(this);
+    m_refreshRetry->setInterval(DataModule::kRetryIntervalMs);
+    connect(m_refreshRetry, &QTimer::timeout, this, &TZInfo::retryRefreshAfterSave);
     CheckListBox1 = new QListView(GroupBox1);
     CheckListBox1->setObjectName(QStringLiteral("CheckListBox1"));
     CheckListBox1->setModel(m_model);
@@ -709,6 +712,8 @@ void TZInfo::done(int result)
         return; // the list is being rebuilt; closing waits for it
     // The next opening rebuilds the list: what it holds is given back meanwhile.
     m_checkTimer->stop();
+    m_refreshRetry->stop();
+    m_pendingRefresh.clear();
     m_model->clear();
     requestWorkspace().forgetList();
     try {
@@ -724,7 +729,7 @@ void TZInfo::done(int result)
         shell().workspaceOpened(false);
 }
 
-bool TZInfo::readList(const std::function<void()> &read)
+bool TZInfo::readList(const std::function<void()> &read, const std::function<void(const DbError &)> &failed)
 {
     m_busy = true;
     ClearRequestDetail();
@@ -736,15 +741,26 @@ bool TZInfo::readList(const std::function<void()> &read)
         if (CheckBoxFindLong->isChecked() && !EditFind->text().trimmed().isEmpty())
             m_longSearchTimer->start(0);
     } catch (const DbError &e) {
+        SpeedButton9->setChecked(requestWorkspace().clientFilter);
+        if (failed) {
+            // The list stays as it was, without a selection (the pane is empty).
+            CheckListBox1->selectionModel()->clear();
+            m_busy = false;
+            failed(e);
+            return false;
+        }
         m_busy = false;
         m_model->clear();
-        SpeedButton9->setChecked(requestWorkspace().clientFilter);
         ReportError(e.text());
         return false;
     }
     SpeedButton9->setChecked(requestWorkspace().clientFilter);
     CheckListBox1->selectionModel()->clear();
     m_busy = false;
+    // Whatever a save left to be read is in the list now (a rebuild reads everything; a refresh reads the
+    // pending requests with its own).
+    m_pendingRefresh.clear();
+    m_refreshRetry->stop();
     return true;
 }
 
@@ -762,20 +778,64 @@ void TZInfo::RebuildRequestList()
 
 void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything)
 {
+    refreshList(touched, everything, {});
+}
+
+bool TZInfo::refreshList(const std::vector<int> &touched, bool everything,
+                         const std::function<void(const DbError &)> &failed)
+{
     if (m_busy)
-        return;
-    const bool read = readList([&] {
-        ModelSink sink;
-        requestWorkspace().refresh(sink, touched,
-                                   everything ? RequestWorkspace::RefreshScope::Everything
-                                              : RequestWorkspace::RefreshScope::Touched);
-        m_model->replace(sink.take());
+        return false;
+    std::vector<int> reread = touched;
+    reread.insert(reread.end(), m_pendingRefresh.begin(), m_pendingRefresh.end());
+    const bool read = readList(
+        [&] {
+            ModelSink sink;
+            requestWorkspace().refresh(sink, reread,
+                                       everything ? RequestWorkspace::RefreshScope::Everything
+                                                  : RequestWorkspace::RefreshScope::Touched);
+            m_model->replace(sink.take());
+        },
+        failed);
+    if (!read)
+        return false;
+    if (!everything) {
+        // What other consoles changed meanwhile follows in small steps.
+        requestWorkspace().beginCheck();
+        m_checkTimer->start();
+    }
+    return true;
+}
+
+bool TZInfo::refreshAfterSave(const std::vector<int> &touched)
+{
+    m_refreshRetry->stop();
+    return refreshList(touched, false, [this, &touched](const DbError &e) {
+        // The save is stored: the list keeps what it showed. A lost connection is opened again in the
+        // background and the list read once it is back; any other refusal is said as it is.
+        if (e.kind() != DbError::Kind::ConnectionLost) {
+            ReportError(e.text());
+            return;
+        }
+        for (int id : touched) {
+            if (std::find(m_pendingRefresh.begin(), m_pendingRefresh.end(), id) == m_pendingRefresh.end())
+                m_pendingRefresh.push_back(id);
+        }
+        m_refreshRetry->start();
     });
-    if (!read || everything)
+}
+
+void TZInfo::retryRefreshAfterSave()
+{
+    if (m_pendingRefresh.empty() || !isVisible()) {
+        m_refreshRetry->stop();
         return;
-    // What other consoles changed meanwhile follows in small steps.
-    requestWorkspace().beginCheck();
-    m_checkTimer->start();
+    }
+    // Not yet while the connection is being opened again, nor while the user works on a request selected
+    // meanwhile (a refresh empties the pane; the user's next save or refresh reads the list anyway).
+    if (m_busy || m_haveSelection || !dm().SQLConnection1.isOpen() || dm().SQLConnection1.isLost())
+        return;
+    refreshAfterSave({});
 }
 
 bool TZInfo::checkRunning() const
@@ -998,7 +1058,8 @@ void TZInfo::SaveRequest()
     EditCtime->setText(r.ctime);
     m_commentEdited = false;
     ShowInfo(msg(42));
-    RefreshRequestList({id});
+    if (!refreshAfterSave({id}))
+        return;
     const int again = m_model->rowOfId(id);
     if (again >= 0)
         selectRow(again); // shows it through the selection
@@ -1013,8 +1074,14 @@ void TZInfo::ChangeImportance()
     const int choice = ChooseImportance();
     if (choice == 0)
         return;
+    const int id = requestWorkspace().currentRequestId();
     try {
-        requestWorkspace().changeImportance(choice);
+        if (!requestWorkspace().changeImportance(choice)) {
+            // Changed or deleted by someone else since it was shown: nothing written, as for a save.
+            ShowInfo(msg(181));
+            RefreshRequestList({id});
+            return;
+        }
     } catch (const DbError &e) {
         ReportError(e.text());
         return;
@@ -1045,10 +1112,15 @@ void TZInfo::textCommand(const QString &field, bool writeBack)
     QString back = ShowText(text);
     if (!writeBack || appState().CurrentUserPriv == 2)
         return;
+    const int id = requestWorkspace().currentRequestId();
     for (;;) {
         try {
-            requestWorkspace().writeCurrentField(field, back);
-            break;
+            if (requestWorkspace().writeCurrentField(field, back))
+                break;
+            // Changed or deleted by someone else since it was shown: nothing written, as for a save.
+            ShowInfo(msg(181));
+            RefreshRequestList({id});
+            return;
         } catch (const DbError &e) {
             ReportError(e.text());
             if (e.kind() != DbError::Kind::Unencodable)

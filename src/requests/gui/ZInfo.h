@@ -28,6 +28,7 @@ class QWidget;
 namespace bw {
 
 class AttachmentPane;
+class DbError;
 class RequestListModel;
 
 // Windows the workspace opens from its toolbar; the modules that own them fill these in. While a hook is
@@ -194,8 +195,17 @@ private:
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
     void checkListStep();
     // Runs a read of the list (rebuild or refresh) with the pane emptied and the window busy meanwhile;
-    // false when the database refused it (said to the user, the list left empty).
-    bool readList(const std::function<void()> &read);
+    // false when the database refused it (said to the user, the list left empty; or handed to failed,
+    // the list left as it was).
+    bool readList(const std::function<void()> &read, const std::function<void(const DbError &)> &failed = {});
+    bool refreshList(const std::vector<int> &touched, bool everything,
+                     const std::function<void(const DbError &)> &failed);
+    // The list after a committed save: read at once, or, while the database cannot be read, later (the
+    // save stands either way, and the user hears nothing about the connection). False when not read now.
+    bool refreshAfterSave(const std::vector<int> &touched);
+    void retryRefreshAfterSave();
+    QTimer *m_refreshRetry = nullptr;   // tries the pending refresh again while the connection is back
+    std::vector<int> m_pendingRefresh;  // saved requests the list has not read again yet
     QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
     QString m_longTextFor;
     QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
