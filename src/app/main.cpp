@@ -8,6 +8,7 @@
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
 #include "data/EngineSetup.h"
+#include "data/gui/DbWaitWindow.h"
 #include "directories/Directories.h"
 #include "directories/gui/Auth.h"
 #include "directories/gui/FormServer.h"
@@ -28,6 +29,7 @@
 #include <QScreen>
 
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
 
@@ -93,6 +95,11 @@ int main(int argc, char *argv[])
     bw::setDialogTextProvider([](const QString &key) { return bw::msg(key); });
     bw::setDialogSoundsDisabledQuery([] { return bw::settings().CB1; });
 
+    // Database calls run on each connection's own thread: a server that stalls never freezes the windows.
+    bw::DbWaitWindow waitWindow;
+    bw::setDbWaitView(&waitWindow);
+    bw::setDatabaseCallsOffUiThread(true);
+
     // 3. The windows, in their order: the data module first, then the main window, then the rest.
     bw::DataModule::instance();
     bw::TFormMain formMain;
@@ -136,14 +143,17 @@ int main(int argc, char *argv[])
     bw::setAttachedHook([] { bw::installTerminationHandlers(); });
     // The database came back after a loss: the maintenance events need their own attachment again,
     // and the user hears that work can go on.
-    bw::dm().onRestored = [&formMain] {
-        if (formMain.events()->isAttached()) {
-            try {
-                formMain.events()->attach(bw::dm().currentDatabaseString());
-            } catch (const bw::DbError &) {
-                // the next loss and return tries again
-            }
+    // Every new attachment that replaced a lost one renews the event connection (the same loss ended it).
+    bw::dm().onReconnected = [&formMain] {
+        if (!formMain.events()->isAttached())
+            return;
+        try {
+            formMain.events()->attach(bw::dm().currentDatabaseString());
+        } catch (const bw::DbError &) {
+            // the next loss and return tries again
         }
+    };
+    bw::dm().onRestored = [] {
         if (const auto &balloon = bw::shell().showTrayBalloon)
             balloon(QStringLiteral("Brindlewick Help Desk"), bw::consoleText("ConnectionRestored"));
     };
@@ -151,7 +161,18 @@ int main(int argc, char *argv[])
     formMain.onFirstShow = [&startup] { startup.FormShow(); };
     steps.createWindows();
 
+    bw::DbWaitWindow::answersDuringWait(&bw::formSettings());
+
     // 4.
     formMain.show();
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // A database call that did not stop when the program was told to end, or one still under way in the
+    // background (a connection attempt to a server that does not answer), holds its connection: nothing
+    // may wait for it, so the program ends here without tidying the database up.
+    if (bw::databaseCallLeftRunning() || bw::databaseWorkPending()) {
+        instanceLock->unlock();
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
 }

@@ -1,6 +1,9 @@
 #include "data/DataModule.h"
 
 #include "app/AppState.h"
+#include "data/DbWorker.h"
+
+#include <QThread>
 
 namespace bw {
 
@@ -51,10 +54,34 @@ DataModule::DataModule()
 {
     m_retry.setInterval(kRetryIntervalMs);
     QObject::connect(&m_retry, &QTimer::timeout, [this] { retryTick(); });
+    // Both are called on the thread of the call that found the connection lost.
     SQLConnection1.onLost = [this] {
-        if (!m_retry.isActive())
-            m_retry.start();
+        auto startRetrying = [this] {
+            if (!m_retry.isActive() && SQLConnection1.isLost())
+                m_retry.start();
+        };
+        if (QThread::currentThread() == m_context.thread()) {
+            if (!m_retry.isActive())
+                m_retry.start();
+        }
+        else
+            QMetaObject::invokeMethod(&m_context, startRetrying, Qt::QueuedConnection);
     };
+    SQLConnection1.onReopened = [this] {
+        QMetaObject::invokeMethod(&m_context, [this] {
+            if (onReconnected)
+                onReconnected();
+        }, Qt::QueuedConnection);
+    };
+}
+
+void DataModule::restored()
+{
+    m_retry.stop();
+    if (onReconnected)
+        onReconnected();
+    if (onRestored)
+        onRestored();
 }
 
 void DataModule::retryTick()
@@ -64,11 +91,45 @@ void DataModule::retryTick()
         m_retry.stop();
         return;
     }
-    if (!SQLConnection1.reopen())
+    if (!databaseCallsOffUiThread()) {
+        if (SQLConnection1.reopen())
+            restored();
         return;
-    m_retry.stop();
-    if (onRestored)
-        onRestored();
+    }
+    // A try waits for the server (up to the connect time-out) on the connection's own thread.
+    if (m_retryRunning)
+        return;
+    m_retryRunning = true;
+    m_retryOk = false;
+    SQLConnection1.post([this] { m_retryOk = SQLConnection1.reopen(); }, &m_context, [this](std::exception_ptr) {
+        m_retryRunning = false;
+        if (m_retryOk)
+            restored();
+    });
+}
+
+void DataModule::connectInBackground(QObject *context, std::function<void(const QString &error)> done)
+{
+    const QString database = databaseString(appState().DatabaseLocation);
+    auto error = std::make_shared<QString>();
+    auto attempt = [this, database, error] {
+        try {
+            SQLConnection1.close();
+            SQLConnection1.open(database);
+        } catch (const std::exception &e) {
+            *error = QString::fromUtf8(e.what());
+            if (error->isEmpty())
+                *error = QStringLiteral("?");
+        }
+    };
+    if (!databaseCallsOffUiThread()) {
+        m_database = database;
+        attempt();
+        done(*error);
+        return;
+    }
+    m_database = database;
+    SQLConnection1.post(attempt, context, [error, done](std::exception_ptr) { done(*error); });
 }
 
 void DataModule::closeCaches()

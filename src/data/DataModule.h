@@ -46,6 +46,10 @@ public:
     // Connect: close, set the database from appState().DatabaseLocation, open. Throws DbError.
     void connectDatabase();
     void connectTo(const QString &location);
+    // The same without waiting: the attempt runs on the connection's own thread, and done gets the
+    // client's error text (empty on success) on context's thread. A server that does not answer never
+    // holds up the windows meanwhile.
+    void connectInBackground(QObject *context, std::function<void(const QString &error)> done);
     // Close and open again with the current database string (periodic reconnect, end of maintenance).
     // When it cannot be opened, the connection counts as lost (background retries start) and the
     // error is raised.
@@ -74,14 +78,21 @@ public:
     // While the main connection is lost, it is opened again in the background every few seconds;
     // onRestored runs when that succeeds.
     std::function<void()> onRestored;
+    // Runs on the user-interface thread after every new attachment of the main connection that replaced
+    // a lost one (at once or in the background): whatever hangs on the database is renewed there.
+    std::function<void()> onReconnected;
     bool isRetrying() const { return m_retry.isActive(); }
     static constexpr int kRetryIntervalMs = 3000;
 
 private:
     DataModule();
     void retryTick();
+    void restored();
     QString m_database;
     QTimer m_retry;
+    bool m_retryRunning = false;
+    bool m_retryOk = false;
+    QObject m_context; // where the connection's background work reports back
 };
 
 inline DataModule &dm()

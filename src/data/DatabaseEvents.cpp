@@ -152,7 +152,9 @@ void DatabaseEvents::queue()
             d->events->release();
             d->events = nullptr;
         }
-        d->events = d->conn.attachment()->queEvents(&st, d->callback, unsigned(block.size()), block.data());
+        d->conn.run([&] {
+            d->events = d->conn.attachment()->queEvents(&st, d->callback, unsigned(block.size()), block.data());
+        });
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);

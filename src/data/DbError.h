@@ -19,6 +19,7 @@ public:
         UpdateConflict, // another transaction changed the row first
         KeyViolation,   // a unique or primary key already holds the value
         Unencodable,    // the text holds characters the column's code page cannot store
+        Cancelled,      // the user broke off a call that waited for the server
     };
 
     explicit DbError(const QString &text, Kind kind = Kind::Database)

@@ -1,17 +1,27 @@
 #include "data/FbConnection.h"
 
 #include "data/Codepage.h"
+#include "data/DbWorker.h"
 #include "data/FbApi.h"
 #include "i18n/Catalogue.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QThread>
 #include <QTime>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
+
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace Firebird;
 
@@ -31,11 +41,32 @@ IUtil *util()
     return u;
 }
 
+namespace {
+// Set when a call of this thread met a lost connection: what is left of that call (statements, the
+// transaction) is released without asking the server, which may never answer.
+thread_local bool t_connectionLost = false;
+} // namespace
+
+bool connectionLostOnThisThread()
+{
+    return t_connectionLost;
+}
+
+void forgetLostConnectionOnThisThread()
+{
+    t_connectionLost = false;
+}
+
 void rethrow(const FbException &e)
 {
     char buf[2048];
     util()->formatStatus(buf, sizeof buf, e.getStatus());
-    throw DbError(QString::fromUtf8(buf).trimmed(), errorKind(e.getStatus()));
+    const DbError::Kind kind = errorKind(e.getStatus());
+    if (kind == DbError::Kind::ConnectionLost)
+        t_connectionLost = true;
+    if (kind == DbError::Kind::Cancelled)
+        throw DbError(consoleText("Cancelled"), kind);
+    throw DbError(QString::fromUtf8(buf).trimmed(), kind);
 }
 
 DbError::Kind errorKind(IStatus *status)
@@ -66,6 +97,10 @@ DbError::Kind errorKind(IStatus *status)
         case isc_update_conflict:
         case isc_deadlock:
             kind = DbError::Kind::UpdateConflict;
+            break;
+        case isc_cancelled:
+            if (kind == DbError::Kind::Database)
+                kind = DbError::Kind::Cancelled;
             break;
         case isc_unique_key_violation:
         case isc_no_dup:
@@ -106,6 +141,8 @@ QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCha
     dpb->insertString(&st, isc_dpb_password, "plumbline");
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
+    // A server that is switched off or does not answer fails the attach after this, not after minutes.
+    dpb->insertInt(&st, isc_dpb_connect_timeout, FbConnection::kConnectTimeoutSeconds);
     if (create) {
         dpb->insertInt(&st, isc_dpb_page_size, 8192);
         if (!defaultCharset.isEmpty())
@@ -210,48 +247,178 @@ void setAttachedHook(std::function<void()> hook)
     attachedHook() = std::move(hook);
 }
 
+namespace {
+
+// The TCP port a database string reaches ("host/port:path", "host:path" on 3050); 0 for a local file.
+int serverPortOf(const QString &databaseString)
+{
+    static const QRegularExpression remote(QStringLiteral("^([^:/\\\\]{2,}|\\[[^\\]]+\\])(?:/(\\d+))?:"));
+    const QRegularExpressionMatch m = remote.match(databaseString);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(2).isEmpty() ? 3050 : m.captured(2).toInt();
+}
+
+std::vector<int> streamSocketsToPort(int port)
+{
+    std::vector<int> fds;
+    DIR *dir = opendir("/proc/self/fd");
+    if (!dir)
+        return fds;
+    while (const dirent *e = readdir(dir)) {
+        const int fd = std::atoi(e->d_name);
+        if (fd <= 2 || fd == dirfd(dir))
+            continue;
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
+            continue;
+        int peerPort = -1;
+        if (peer.ss_family == AF_INET)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
+        else if (peer.ss_family == AF_INET6)
+            peerPort = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
+        if (peerPort == port)
+            fds.push_back(fd);
+    }
+    closedir(dir);
+    return fds;
+}
+
+} // namespace
+
 FbConnection::FbConnection() = default;
 
 FbConnection::~FbConnection()
 {
-    close();
+    // A call left running at the end of the program still uses the attachment: it is let go.
+    if (!databaseCallLeftRunning())
+        close();
+}
+
+void FbConnection::onWorker(const std::function<void()> &fn)
+{
+    // Only the user-interface thread hands its calls over; the worker's own calls and those of any other
+    // thread run in place.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!databaseCallsOffUiThread() || !app || QThread::currentThread() != app->thread()) {
+        fn();
+        return;
+    }
+    if (!m_worker)
+        m_worker = std::make_unique<DbWorker>();
+    m_worker->run(fn, [this](bool hard) { cancelRunning(hard); });
+}
+
+void FbConnection::run(const std::function<void()> &fn)
+{
+    onWorker(fn);
+}
+
+void FbConnection::post(std::function<void()> fn, QObject *context, std::function<void(std::exception_ptr)> then)
+{
+    if (!m_worker)
+        m_worker = std::make_unique<DbWorker>();
+    m_worker->post(std::move(fn), context, std::move(then));
+}
+
+void FbConnection::cancelRunning(bool hard) noexcept
+{
+    std::lock_guard lock(m_attLock);
+    if (!hard) {
+        if (IAttachment *att = m_att.load()) {
+            ThrowStatusWrapper st(fb::master()->getStatus());
+            try {
+                att->cancelOperation(&st, fb_cancel_raise);
+            } catch (const FbException &) {
+                // nothing running, or the server is not reached: the hard way follows
+            }
+            st.dispose();
+        }
+        return;
+    }
+    // The server does not answer at all: the link is broken off here, so that the waiting call fails
+    // at once. The transaction it had open dies with the attachment on the server.
+    m_brokenOff = true;
+    for (int fd : m_sockets)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void FbConnection::open(const QString &databaseString)
 {
-    close();
+    onWorker([&] { openHere(databaseString); });
+}
+
+void FbConnection::openHere(const QString &databaseString)
+{
+    closeHere();
+    const int port = serverPortOf(databaseString);
+    std::vector<int> before;
+    if (port > 0)
+        before = streamSocketsToPort(port);
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
         const QByteArray dpb = dpbFor(st, false, QString());
         Released<IProvider> prov(fb::master()->getDispatcher());
-        m_att = prov->attachDatabase(&st, databaseString.toUtf8().constData(), unsigned(dpb.size()),
-                                     reinterpret_cast<const unsigned char *>(dpb.constData()));
+        IAttachment *att = prov->attachDatabase(&st, databaseString.toUtf8().constData(), unsigned(dpb.size()),
+                                                reinterpret_cast<const unsigned char *>(dpb.constData()));
+        std::lock_guard lock(m_attLock);
+        m_att = att;
         m_database = databaseString;
         m_lost = false;
-        if (attachedHook())
-            attachedHook()();
+        m_dead = false;
+        m_brokenOff = false;
+        m_sockets.clear();
+        if (port > 0) {
+            for (int fd : streamSocketsToPort(port)) {
+                if (std::find(before.begin(), before.end(), fd) == before.end())
+                    m_sockets.push_back(fd);
+            }
+        }
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);
     }
     st.dispose();
+    if (attachedHook())
+        attachedHook()();
 }
 
 void FbConnection::close() noexcept
 {
+    try {
+        onWorker([this] { closeHere(); });
+    } catch (...) {
+        // the end of the program broke the wait off; the call was left running
+    }
+}
+
+void FbConnection::closeHere() noexcept
+{
     m_meta.clear();
     m_lost = false;
-    if (!m_att)
-        return;
-    ThrowStatusWrapper st(fb::master()->getStatus());
-    try {
-        m_att->detach(&st);
-    } catch (const FbException &) {
-        // a broken connection: nothing left to release on the server
+    IAttachment *att = nullptr;
+    {
+        std::lock_guard lock(m_attLock);
+        att = m_att.exchange(nullptr);
+        m_sockets.clear();
     }
-    m_att->release();
-    m_att = nullptr;
-    st.dispose();
+    if (!att)
+        return;
+    // An attachment found dead is only released: the server may never answer a detach.
+    if (!m_dead) {
+        ThrowStatusWrapper st(fb::master()->getStatus());
+        try {
+            att->detach(&st);
+            att = nullptr; // detach() released it
+        } catch (const FbException &) {
+            // a broken connection: nothing left to release on the server
+        }
+        st.dispose();
+    }
+    if (att)
+        att->release();
+    m_dead = false;
 }
 
 void FbConnection::createDatabase(const QString &databaseString, const QString &defaultCharset)
@@ -274,12 +441,15 @@ void FbConnection::createDatabase(const QString &databaseString, const QString &
 
 IAttachment *FbConnection::attachment() const
 {
-    if (!m_att) {
+    IAttachment *att = m_att.load();
+    if (!att) {
         if (m_lost)
             throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);
-        throw DbError(QStringLiteral("The database connection is not open"), DbError::Kind::NotOpen);
+        throw DbError(consoleText("NotConnected"), DbError::Kind::NotOpen);
     }
-    return m_att;
+    if (m_dead)
+        throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);
+    return att;
 }
 
 QString connectionLostText(const QString &clientText)
@@ -292,11 +462,22 @@ QString connectionLostText(const QString &clientText)
 
 bool FbConnection::reopen() noexcept
 {
+    bool ok = false;
+    try {
+        onWorker([&] { ok = reopenHere(); });
+    } catch (...) {
+    }
+    return ok;
+}
+
+bool FbConnection::reopenHere() noexcept
+{
     if (m_database.isEmpty())
         return false;
     const QString database = m_database;
     try {
-        open(database);
+        openHere(database);
+        fb::forgetLostConnectionOnThisThread();
         return true;
     } catch (const DbError &) {
         m_database = database;
@@ -308,7 +489,8 @@ bool FbConnection::reopen() noexcept
 void FbConnection::lost(const DbError &cause)
 {
     // The attachment is dead; its handle only needs releasing.
-    close();
+    m_dead = true;
+    closeHere();
     m_lost = true;
     if (onLost)
         onLost();
@@ -322,32 +504,68 @@ bool FbConnection::recover(const DbError &e)
 {
     if (e.kind() != DbError::Kind::ConnectionLost || m_database.isEmpty())
         return false;
-    if (reopen())
+    m_dead = true;
+    // A call the user broke off is not repeated on a new connection: it stays lost until the background
+    // tries find the server again.
+    if (m_brokenOff)
+        lost(e);
+    if (reopenHere()) {
+        if (onReopened)
+            onReopened();
         return true;
+    }
     lost(e);
 }
 
 void FbConnection::transact(const std::function<void(Transaction &)> &body)
 {
-    readRetrying([&] {
-        Transaction tra(*this, false);
-        body(tra);
-        try {
+    onWorker([&] {
+        if (m_bodyDepth > 0) {
+            // Inside another transaction's body: a transaction of its own, whose loss reaches the outer
+            // body's retry.
+            Transaction tra(*this, false);
+            body(tra);
             tra.commit();
-        } catch (const DbError &e) {
-            tra.rollback();
-            if (e.kind() == DbError::Kind::ConnectionLost) {
-                m_outcomeUnknown = true; // committed or not: nobody can tell, so it is not repeated
-                lost(e);
-            }
-            throw;
+            return;
         }
+        retrying([&] {
+            Transaction tra(*this, false);
+            {
+                ++m_bodyDepth;
+                const std::unique_ptr<int, std::function<void(int *)>> leave(&m_bodyDepth, [](int *d) { --*d; });
+                body(tra);
+            }
+            try {
+                tra.commit();
+            } catch (const DbError &e) {
+                tra.rollback();
+                if (e.kind() == DbError::Kind::ConnectionLost) {
+                    m_outcomeUnknown = true; // committed or not: nobody can tell, so it is not repeated
+                    lost(e);
+                }
+                throw;
+            }
+        });
     });
 }
 
 void FbConnection::readRetrying(const std::function<void()> &body)
 {
+    onWorker([&] {
+        // A read inside a transaction's body never opens the connection again by itself: that would pair
+        // the new attachment with the old transaction. The loss reaches the transaction, which opens the
+        // connection again and runs its whole body anew.
+        if (m_bodyDepth > 0)
+            body();
+        else
+            retrying(body);
+    });
+}
+
+void FbConnection::retrying(const std::function<void()> &body)
+{
     for (int attempt = 0;; ++attempt) {
+        fb::forgetLostConnectionOnThisThread();
         try {
             body();
             return;
@@ -363,21 +581,24 @@ void FbConnection::readRetrying(const std::function<void()> &body)
 }
 
 FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly, Isolation isolation)
+    : m_conn(conn)
 {
-    IAttachment *att = conn.attachment();
-    ThrowStatusWrapper st(fb::master()->getStatus());
-    try {
-        if (isolation == Isolation::Snapshot)
-            m_tra = att->startTransaction(&st, sizeof kTpbSnapshot, kTpbSnapshot);
-        else if (readOnly)
-            m_tra = att->startTransaction(&st, sizeof kTpbRead, kTpbRead);
-        else
-            m_tra = att->startTransaction(&st, sizeof kTpbWrite, kTpbWrite);
-    } catch (const FbException &e) {
+    conn.onWorker([&] {
+        IAttachment *att = conn.attachment();
+        ThrowStatusWrapper st(fb::master()->getStatus());
+        try {
+            if (isolation == Isolation::Snapshot)
+                m_tra = att->startTransaction(&st, sizeof kTpbSnapshot, kTpbSnapshot);
+            else if (readOnly)
+                m_tra = att->startTransaction(&st, sizeof kTpbRead, kTpbRead);
+            else
+                m_tra = att->startTransaction(&st, sizeof kTpbWrite, kTpbWrite);
+        } catch (const FbException &e) {
+            st.dispose();
+            fb::rethrow(e);
+        }
         st.dispose();
-        fb::rethrow(e);
-    }
-    st.dispose();
+    });
 }
 
 FbConnection::Transaction::~Transaction()
@@ -389,29 +610,46 @@ void FbConnection::Transaction::commit()
 {
     if (!m_tra)
         return;
-    ThrowStatusWrapper st(fb::master()->getStatus());
-    try {
-        m_tra->commit(&st);
-        m_tra = nullptr; // commit released the interface
-    } catch (const FbException &e) {
+    m_conn.onWorker([&] {
+        if (m_conn.beforeStatement)
+            m_conn.beforeStatement(QStringLiteral("COMMIT"));
+        ThrowStatusWrapper st(fb::master()->getStatus());
+        try {
+            m_tra->commit(&st);
+            m_tra = nullptr; // commit released the interface
+        } catch (const FbException &e) {
+            st.dispose();
+            fb::rethrow(e);
+        }
         st.dispose();
-        fb::rethrow(e);
-    }
-    st.dispose();
+    });
 }
 
 void FbConnection::Transaction::rollback() noexcept
 {
     if (!m_tra)
         return;
-    ThrowStatusWrapper st(fb::master()->getStatus());
     try {
-        m_tra->rollback(&st);
-    } catch (const FbException &) {
-        m_tra->release();
+        m_conn.onWorker([&] {
+            // After a lost connection nothing waits on the dead attachment: the server rolls the
+            // transaction back by itself when it ends the attachment.
+            if (fb::connectionLostOnThisThread() || m_conn.m_dead) {
+                m_tra->release();
+                m_tra = nullptr;
+                return;
+            }
+            ThrowStatusWrapper st(fb::master()->getStatus());
+            try {
+                m_tra->rollback(&st);
+            } catch (const FbException &) {
+                m_tra->release();
+            }
+            m_tra = nullptr;
+            st.dispose();
+        });
+    } catch (...) {
+        // the end of the program broke the wait off; the call was left running
     }
-    m_tra = nullptr;
-    st.dispose();
 }
 
 const TableMeta &FbConnection::tableMeta(const QString &table)
@@ -474,8 +712,13 @@ quint64 FbConnection::execute(const QString &sql, const QVariantList &params)
 
 quint64 FbConnection::execute(Transaction &tra, const QString &sql, const QVariantList &params)
 {
-    Statement stmt(attachment(), tra.handle(), sql, params);
-    const quint64 affected = stmt.execute();
+    quint64 affected = 0;
+    onWorker([&] {
+        if (beforeStatement)
+            beforeStatement(sql);
+        Statement stmt(attachment(), tra.handle(), sql, params);
+        affected = stmt.execute();
+    });
     const QString head = sql.trimmed().left(6).toUpper();
     if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
         head.startsWith(QLatin1String("ALTER")))
@@ -492,6 +735,8 @@ std::vector<QVariantList> FbConnection::select(const QString &sql, const QVarian
 
 std::vector<QVariantList> FbConnection::selectOnce(const QString &sql, const QVariantList &params)
 {
+    if (beforeStatement)
+        beforeStatement(sql);
     IAttachment *att = attachment();
     Transaction tra(*this, true);
     std::vector<QVariantList> rows;
@@ -584,6 +829,14 @@ QByteArrayView FbConnection::RowView::bytes(int column) const
 void FbConnection::stream(Transaction &tra, const QString &sql, const QVariantList &params,
                           const std::function<void(const RowView &)> &each)
 {
+    onWorker([&] { streamHere(tra, sql, params, each); });
+}
+
+void FbConnection::streamHere(Transaction &tra, const QString &sql, const QVariantList &params,
+                              const std::function<void(const RowView &)> &each)
+{
+    if (beforeStatement)
+        beforeStatement(sql);
     IAttachment *att = attachment();
     Statement stmt(att, tra.handle(), sql, params);
     IMessageMetadata *outMeta = stmt.openCursor();
@@ -634,7 +887,10 @@ void Statement::release() noexcept
 {
     if (m_rs) {
         try {
-            m_rs->close(&m_st);
+            if (fb::connectionLostOnThisThread())
+                m_rs->release();
+            else
+                m_rs->close(&m_st);
         } catch (const FbException &) {
             m_rs->release();
         }
@@ -648,7 +904,10 @@ void Statement::release() noexcept
     }
     if (m_stmt) {
         try {
-            m_stmt->free(&m_st);
+            if (fb::connectionLostOnThisThread())
+                m_stmt->release(); // nothing waits on a dead attachment
+            else
+                m_stmt->free(&m_st);
         } catch (const FbException &) {
             m_stmt->release();
         }

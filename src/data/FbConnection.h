@@ -3,12 +3,16 @@
 #include "data/DbError.h"
 
 #include <QHash>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Firebird {
@@ -21,11 +25,17 @@ class IStatus;
 
 namespace bw {
 
+class DbWorker;
+
 namespace fb {
 // Turns a client-library exception into the console's own error with the client's text.
 [[noreturn]] void rethrow(const Firebird::FbException &e);
 // What a failed call means for the console (a lost connection, an update conflict, ...).
 DbError::Kind errorKind(Firebird::IStatus *status);
+// Whether a call of this thread met a lost connection since the last retry began: what is left of it is
+// released without asking the server.
+bool connectionLostOnThisThread();
+void forgetLostConnectionOnThisThread();
 } // namespace fb
 
 // Column kinds as the console reads them.
@@ -62,9 +72,12 @@ public:
     FbConnection(const FbConnection &) = delete;
     FbConnection &operator=(const FbConnection &) = delete;
 
+    // A server that does not answer the attach fails it after this many seconds.
+    static constexpr int kConnectTimeoutSeconds = 10;
+
     void open(const QString &databaseString);
     void close() noexcept;
-    bool isOpen() const { return m_att != nullptr; }
+    bool isOpen() const { return m_att.load() != nullptr; }
     const QString &databaseString() const { return m_database; }
 
     // A lost connection (network failure, server shut down, attachment killed) is opened again once
@@ -75,6 +88,20 @@ public:
     // Closes and opens the same database again; false (and lost) when it cannot be opened.
     bool reopen() noexcept;
     std::function<void()> onLost;
+    // Called (on the thread of the call) whenever a call found the connection lost and opened it again at
+    // once: whatever else hangs on the database (the event connection) is to be renewed.
+    std::function<void()> onReopened;
+    // Called on the thread of the call before each statement and each commit runs (tests break the
+    // connection at a chosen statement this way).
+    std::function<void(const QString &sql)> beforeStatement;
+
+    // Runs fn where this connection's calls run: on the connection's own thread when the console hands
+    // database calls off the user-interface thread (see DbWorker.h), else in place. The calls fn makes on
+    // this connection then run in place. For a group of calls on one transaction.
+    void run(const std::function<void()> &fn);
+    // Runs fn on the connection's own thread without waiting; then runs on context's thread afterwards.
+    // For work nobody waits for (connection attempts in the background).
+    void post(std::function<void()> fn, QObject *context, std::function<void(std::exception_ptr)> then);
 
     // Creates a new database file (embedded: a bare path) with the given default character set.
     static void createDatabase(const QString &databaseString, const QString &defaultCharset = QStringLiteral("WIN1251"));
@@ -94,6 +121,7 @@ public:
         Firebird::ITransaction *handle() const { return m_tra; }
 
     private:
+        FbConnection &m_conn;
         Firebird::ITransaction *m_tra = nullptr;
     };
 
@@ -154,15 +182,29 @@ public:
     Firebird::IAttachment *attachment() const;
 
 private:
+    void onWorker(const std::function<void()> &fn);
+    void cancelRunning(bool hard) noexcept;
+    void openHere(const QString &databaseString);
+    void closeHere() noexcept;
+    bool reopenHere() noexcept;
+    void retrying(const std::function<void()> &body);
+    void streamHere(Transaction &tra, const QString &sql, const QVariantList &params,
+                    const std::function<void(const RowView &)> &each);
     [[noreturn]] void lost(const DbError &cause);
     std::vector<QVariantList> selectOnce(const QString &sql, const QVariantList &params);
     bool recover(const DbError &e);
 
-    Firebird::IAttachment *m_att = nullptr;
-    bool m_lost = false;
+    std::atomic<Firebird::IAttachment *> m_att{nullptr};
+    std::mutex m_attLock;                  // m_att and m_sockets against a cancel from another thread
+    std::vector<int> m_sockets;            // the attachment's own connections to a server
+    std::atomic<bool> m_lost{false};
+    std::atomic<bool> m_dead{false};       // the attachment met a lost connection: never waited on again
+    std::atomic<bool> m_brokenOff{false};  // the user broke a call off at the connection
     bool m_outcomeUnknown = false; // the last failure was a commit that may or may not have happened
+    int m_bodyDepth = 0;           // inside a transaction's body
     QString m_database;
     QHash<QString, TableMeta> m_meta;
+    std::unique_ptr<DbWorker> m_worker;
 };
 
 // Called after every successful attach of any connection (the engine may install process-wide signal

@@ -188,6 +188,8 @@ void TableCache::openQuery(const QString &sql, const QVariantList &params)
 void TableCache::load(const QString &sql, const QVariantList &params, bool fromTable)
 {
     m_readOnly = !fromTable;
+    if (m_conn.beforeStatement)
+        m_conn.beforeStatement(sql);
     IAttachment *att = m_conn.attachment();
     FbConnection::Transaction tra(m_conn, true);
     {

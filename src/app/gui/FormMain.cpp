@@ -6,6 +6,7 @@
 #include "app/gui/LanguageBinding.h"
 #include "app/gui/MessageDlg.h"
 #include "data/DatabaseEvents.h"
+#include "data/DbWorker.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "settings/Settings.h"
@@ -308,6 +309,11 @@ void TFormMain::N4Click()
 {
     if (!watchRunning() || appState().FirstRun)
         return;
+    // The workspace reads the database: while another call waits for the server it opens afterwards.
+    if (databaseWaitDepth() > 0) {
+        whenDatabaseIdle(this, [this] { N4Click(); });
+        return;
+    }
     showMainWindow();
     if (!(m_ops.workspaceVisible && m_ops.workspaceVisible()) && m_ops.openWorkspace)
         m_ops.openWorkspace(2);

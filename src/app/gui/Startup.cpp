@@ -7,6 +7,7 @@
 #include "app/gui/SelfUpdate.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
+#include "data/DbWorker.h"
 #include "i18n/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "reports/gui/CheckPrint.h"
@@ -72,19 +73,24 @@ void Startup::FormShow()
 
 void Startup::Timer2Timer()
 {
-    // A failure is retried at the next tick, for as long as it takes.
+    // A failure is retried at the next tick, for as long as it takes. The attempt runs in the background:
+    // a server that does not answer never holds up the windows (the settings window above all).
     // The main window and the tray hint say which database the console waits for.
-    try {
-        dm().connectDatabase();
-    } catch (const std::exception &e) {
-        if (shell().waitingForDatabase)
-            shell().waitingForDatabase(databaseString(appState().DatabaseLocation), QString::fromUtf8(e.what()));
+    if (m_connecting)
         return;
-    }
-    if (shell().waitingForDatabase)
-        shell().waitingForDatabase(QString(), QString());
-    mainTimers().Timer2->stop();
-    mainTimers().LoadOnStart->start();
+    m_connecting = true;
+    dm().connectInBackground(this, [this](const QString &error) {
+        m_connecting = false;
+        if (!error.isEmpty()) {
+            if (shell().waitingForDatabase)
+                shell().waitingForDatabase(databaseString(appState().DatabaseLocation), error);
+            return;
+        }
+        if (shell().waitingForDatabase)
+            shell().waitingForDatabase(QString(), QString());
+        mainTimers().Timer2->stop();
+        mainTimers().LoadOnStart->start();
+    });
 }
 
 void Startup::LoadOnStartTimer()
@@ -129,6 +135,11 @@ void Startup::LoadOnStartTimer()
 
 void Startup::DatabaseEvent(const QString &name)
 {
+    // An event that arrives while the console waits for another call acts once that call has ended.
+    if (databaseWaitDepth() > 0) {
+        whenDatabaseIdle(this, [this, name] { DatabaseEvent(name); });
+        return;
+    }
     // Each event acts at once, also while a dialog (a question, the message of an earlier event)
     // waits for its answer: the dialogs serve the message loop, and this message is shown over them.
     MainTimers &t = mainTimers();

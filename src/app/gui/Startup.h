@@ -55,6 +55,7 @@ private:
     StartupSteps m_steps;
     SelfUpdate *m_update = nullptr;
     bool m_serviced = false;
+    bool m_connecting = false; // a start-up connection attempt is under way
 };
 
 } // namespace bw
