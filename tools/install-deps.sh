@@ -15,8 +15,8 @@ packages=(
     # desktop-file-validate, appstreamcli
     dpkg-dev file desktop-file-utils appstream
     # what the console, the tests and the benchmarks run: isql-fb, xvfb-run, ping, pdftotext/pdftoppm,
-    # xlsx2csv, unzip
-    firebird3.0-utils xvfb xauth iputils-ping poppler-utils xlsx2csv unzip
+    # xlsx2csv, unzip; the Firebird server program that tests start on a private root and port
+    firebird3.0-utils xvfb xauth iputils-ping poppler-utils xlsx2csv unzip firebird3.0-server
 )
 
 missing=()
@@ -28,6 +28,18 @@ if [ ${#missing[@]} -gt 0 ]; then
     SUDO=""
     [ "$(id -u)" -ne 0 ] && SUDO="sudo"
     export DEBIAN_FRONTEND=noninteractive
+    # Installing firebird3.0-server would start the system's own Firebird (port 3050 on every address):
+    # services are kept from starting during the install by a policy-rc.d of our own, unless one is there.
+    policy=/usr/sbin/policy-rc.d
+    if [ ! -e "$policy" ]; then
+        trap '$SUDO rm -f "$policy"' EXIT
+        printf '#!/bin/sh\nexit 101\n' | $SUDO tee "$policy" >/dev/null
+        $SUDO chmod 755 "$policy"
+    fi
     $SUDO apt-get update
-    $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+    $SUDO apt-get install -y --no-install-recommends "${missing[@]}" </dev/null
+    # nor does it start with the machine
+    if [[ " ${missing[*]} " == *" firebird3.0-server "* ]]; then
+        $SUDO update-rc.d firebird3.0 disable >/dev/null 2>&1 || true
+    fi
 fi
