@@ -7,7 +7,7 @@ packages=(
     # the build
     build-essential cmake pkg-config ninja-build
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
-    libqt6svg6-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
+    qt6-svg-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
     firebird-dev libfbclient2 firebird3.0-server-core
     libcurl4-openssl-dev libxlsxwriter-dev libxss-dev libxcb1-dev
     fonts-dejavu-core fonts-liberation2

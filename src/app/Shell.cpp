@@ -1,5 +1,7 @@
 #include "app/Shell.h"
 
+#include "data/DbWorker.h"
+
 #include <QTimer>
 
 namespace bw {
@@ -48,6 +50,8 @@ MainTimers &mainTimers()
             // so that a handler that fails before stopping it is retried, as before.
             (*g_timers).*(t.member) = timer;
         }
+        // The tray icon blinks on while the console waits for the database server.
+        runsDuringWait(g_timers->Timer1);
     }
     return *g_timers;
 }

@@ -193,6 +193,11 @@ bool databaseCallLeftRunning()
     return ui().leftRunning;
 }
 
+void runsDuringWait(QObject *timer)
+{
+    timer->setProperty("bwRunsDuringWait", true);
+}
+
 bool databaseWorkPending()
 {
     return g_pending.load() > 0;

@@ -41,6 +41,9 @@ void cancelDatabaseWaits();
 // Runs fn on the user-interface thread once no call keeps it waiting: at once when none does. Timer
 // ticks are held back during a wait by themselves; work started by other events goes through here.
 void whenDatabaseIdle(QObject *context, std::function<void()> fn);
+// Marks a timer whose ticks go on while a call waits (it starts no database work: fading a notice, the
+// wait window's own).
+void runsDuringWait(QObject *timer);
 // A call was left running when the program was told to end and did not stop in time: its connection
 // may not be touched again, and the program ends without tidying the database up.
 bool databaseCallLeftRunning();

@@ -1,8 +1,12 @@
 // The console ends cleanly on the termination signals of a desktop logout or a service stop, and its
 // single-instance lock goes with it, so the next start works.
+#include "data/Schema.h"
+#include "support/FirebirdServer.h"
+#include "support/TcpForwarder.h"
 #include "support/TempDatabase.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -14,7 +18,7 @@ namespace {
 
 // A program folder of its own: the console, its language files, first.ini and settings.ini pointing
 // at a database in the same folder (the sign-in window then waits for a member, as after a login).
-bool layOutProgramFolder(const QString &dir)
+bool layOutProgramFolder(const QString &dir, const QByteArray &settingsIni = QByteArray())
 {
     const QString from = QStringLiteral(BW_PROGRAM_DIR);
     if (!QFile::copy(from + QStringLiteral("/brindlewick"), dir + QStringLiteral("/brindlewick")))
@@ -27,7 +31,9 @@ bool layOutProgramFolder(const QString &dir)
     if (!first.open(QIODevice::WriteOnly) || !settings.open(QIODevice::WriteOnly))
         return false;
     first.write("0\r\n");
-    settings.write("[Settings]\r\nRB1=0\r\nRB2=-1\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n");
+    settings.write(settingsIni.isEmpty()
+                       ? QByteArray("[Settings]\r\nRB1=0\r\nRB2=-1\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n")
+                       : settingsIni);
     return true;
 }
 
@@ -40,6 +46,7 @@ class TestTermination final : public QObject
 private slots:
     void signalsEndTheConsole_data();
     void signalsEndTheConsole();
+    void signalEndsTheConsoleWhileTheServerStalls();
 };
 
 void TestTermination::signalsEndTheConsole_data()
@@ -79,6 +86,53 @@ void TestTermination::signalsEndTheConsole()
         QCOMPARE(console.exitStatus(), QProcess::NormalExit);
         QCOMPARE(console.exitCode(), 0);
     }
+}
+
+// The console starts against a Firebird server whose link holds every byte (a hung server): SIGTERM still
+// ends it within three seconds, and the next start works.
+void TestTermination::signalEndsTheConsoleWhileTheServerStalls()
+{
+    if (!QFileInfo(QStringLiteral(BW_PROGRAM_DIR "/brindlewick")).isExecutable())
+        QSKIP("the console is not built");
+    bwtest::FirebirdServer server;
+    QVERIFY(server.start());
+    bwtest::TcpForwarder link;
+    QVERIFY(link.start(server.port()));
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("mainbase.fdb"));
+    bw::createSchemaDatabase(server.databaseString(database));
+    {
+        bw::FbConnection admin;
+        admin.open(server.databaseString(database));
+        admin.execute(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"ord\") "
+                                     "VALUES (1, 'Администратор', 'admin', 'admin', 0, 1)"));
+    }
+    const QByteArray ini = "[Settings]\r\nRB1=-1\r\nRB2=0\r\nED1=127.0.0.1/" + QByteArray::number(link.port()) +
+                           "\r\nED2=" + dir.path().toUtf8() + "\r\nED4=127.0.0.1\r\nINT2=20\r\nCOM=russian.ini\r\n";
+    QVERIFY(layOutProgramFolder(dir.path(), ini));
+    QTemporaryDir runtime;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    link.hold();
+    for (int start = 1; start <= 2; ++start) {
+        QProcess console;
+        console.setProcessEnvironment(env);
+        console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        console.start(dir.filePath(QStringLiteral("brindlewick")), {});
+        QVERIFY(console.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(link.acceptedCount() >= start, 10000); // it waits for the server now
+        QVERIFY(!console.waitForFinished(1000));
+        QElapsedTimer ending;
+        ending.start();
+        ::kill(pid_t(console.processId()), SIGTERM);
+        QVERIFY2(console.waitForFinished(10000), "the console ignored the signal");
+        QVERIFY2(ending.elapsed() < 3000, qPrintable(QString::number(ending.elapsed())));
+        QCOMPARE(console.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(console.exitCode(), 0);
+    }
+    link.release();
 }
 
 QTEST_GUILESS_MAIN(TestTermination)

@@ -1,6 +1,8 @@
 #include "notify/gui/Balloons.h"
 
 #include "app/gui/Icons.h"
+#include "data/DbWorker.h"
+#include "data/gui/DbWaitWindow.h"
 #include "i18n/Catalogue.h"
 #include "notify/gui/LastInput.h"
 #include "notify/gui/SkipTaskbar.h"
@@ -278,6 +280,11 @@ NoticeWindow::NoticeWindow(QSize size, int displayTime)
 
     m_close->setFixedSize(22, 22);
     connect(m_close, &QAbstractButton::clicked, this, &QWidget::close);
+
+    // A notice fades and closes also while the console waits for the database server.
+    for (QObject *timer : {m_fadeIn, m_display, m_fadeOut})
+        runsDuringWait(timer);
+    DbWaitWindow::answersDuringWait(this);
 }
 
 NoticeWindow::~NoticeWindow() = default;
