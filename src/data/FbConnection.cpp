@@ -47,6 +47,9 @@ namespace {
 thread_local bool t_connectionLost = false;
 } // namespace
 
+// The connection whose call runs on this thread (innermost).
+thread_local FbConnection *t_current = nullptr;
+
 bool connectionLostOnThisThread()
 {
     return t_connectionLost;
@@ -62,8 +65,13 @@ void rethrow(const FbException &e)
     char buf[2048];
     util()->formatStatus(buf, sizeof buf, e.getStatus());
     const DbError::Kind kind = errorKind(e.getStatus());
-    if (kind == DbError::Kind::ConnectionLost)
+    if (kind == DbError::Kind::ConnectionLost) {
         t_connectionLost = true;
+        // Whatever the client library still sends on the dead link (a rollback hidden in a release)
+        // fails at once instead of waiting for an answer that never comes.
+        if (t_current)
+            t_current->shutDownLink();
+    }
     if (kind == DbError::Kind::Cancelled)
         throw DbError(consoleText("Cancelled"), kind);
     throw DbError(QString::fromUtf8(buf).trimmed(), kind);
@@ -298,16 +306,34 @@ FbConnection::~FbConnection()
 
 void FbConnection::onWorker(const std::function<void()> &fn)
 {
+    const auto here = [this, &fn] {
+        FbConnection *const outer = fb::t_current;
+        fb::t_current = this;
+        try {
+            fn();
+        } catch (...) {
+            fb::t_current = outer;
+            throw;
+        }
+        fb::t_current = outer;
+    };
     // Only the user-interface thread hands its calls over; the worker's own calls and those of any other
     // thread run in place.
     const QCoreApplication *app = QCoreApplication::instance();
     if (!databaseCallsOffUiThread() || !app || QThread::currentThread() != app->thread()) {
-        fn();
+        here();
         return;
     }
     if (!m_worker)
         m_worker = std::make_unique<DbWorker>();
-    m_worker->run(fn, [this](bool hard) { cancelRunning(hard); });
+    m_worker->run(here, [this](bool hard) { cancelRunning(hard); });
+}
+
+void FbConnection::shutDownLink() noexcept
+{
+    std::lock_guard lock(m_attLock);
+    for (int fd : m_sockets)
+        ::shutdown(fd, SHUT_RDWR);
 }
 
 void FbConnection::run(const std::function<void()> &fn)

@@ -26,6 +26,7 @@ class IStatus;
 namespace bw {
 
 class DbWorker;
+class FbConnection;
 
 namespace fb {
 // Turns a client-library exception into the console's own error with the client's text.
@@ -36,6 +37,7 @@ DbError::Kind errorKind(Firebird::IStatus *status);
 // released without asking the server.
 bool connectionLostOnThisThread();
 void forgetLostConnectionOnThisThread();
+extern thread_local FbConnection *t_current;
 } // namespace fb
 
 // Column kinds as the console reads them.
@@ -183,6 +185,10 @@ public:
 
 private:
     void onWorker(const std::function<void()> &fn);
+    friend void fb::rethrow(const Firebird::FbException &e);
+    // Shuts the attachment's network link down (it met a lost connection): nothing sent on it afterwards
+    // waits for an answer.
+    void shutDownLink() noexcept;
     void cancelRunning(bool hard) noexcept;
     void openHere(const QString &databaseString);
     void closeHere() noexcept;

@@ -9,6 +9,7 @@
 #include "notify/MailQueue.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"
+#include "support/FirebirdServer.h"
 #include "support/RequestFixture.h"
 #include "support/TempDatabase.h"
 
@@ -64,12 +65,23 @@ class TestConnectionFaults final : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void saveKilledAtAnyStatement_data();
     void saveKilledAtAnyStatement();
     void eventsComeBackAfterAttachmentsAreEnded();
+
+private:
+    bwtest::FirebirdServer m_server;
+    QString m_serverLocation;
 };
+
+void TestConnectionFaults::initTestCase()
+{
+    QVERIFY(m_server.start());
+    m_serverLocation = QStringLiteral("127.0.0.1/%1").arg(m_server.port());
+}
 
 void TestConnectionFaults::init()
 {
@@ -96,20 +108,27 @@ void TestConnectionFaults::cleanup()
 
 void TestConnectionFaults::saveKilledAtAnyStatement_data()
 {
+    QTest::addColumn<QString>("server");
     QTest::addColumn<int>("breakAt");
     const QStringList statements = statementsOfASave();
     QVERIFY(statements.size() >= 3);
-    for (int i = 0; i < statements.size(); ++i)
-        QTest::addRow("%d %s", i, qPrintable(statements.at(i))) << i;
+    for (const QString &server : {QString(), m_serverLocation}) {
+        for (int i = 0; i < statements.size(); ++i) {
+            QTest::addRow("%s %d %s", server.isEmpty() ? "embedded" : "server", i, qPrintable(statements.at(i)))
+                << server << i;
+        }
+    }
 }
 
-// The attachment is ended by the administrator just before the save's statement number breakAt runs.
+// The attachment is ended by the administrator just before the save's statement number breakAt runs, on
+// the embedded engine and on a server.
 // The save is then either stored exactly once (run again on a new attachment) or reported as a lost
 // connection with nothing written; never a raw engine error, never a wait without end.
 void TestConnectionFaults::saveKilledAtAnyStatement()
 {
+    QFETCH(QString, server);
     QFETCH(int, breakAt);
-    TempDatabase db;
+    TempDatabase db(TempDatabase::Content::Schema, server);
     setUpRequest(db, 0, 0, QStringLiteral("_ADMIN:1:10"));
     RequestWorkspace &ws = selectInWorkspace(db);
     int seen = 0;

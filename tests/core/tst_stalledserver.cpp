@@ -11,7 +11,12 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using namespace bw;
 
@@ -74,6 +79,7 @@ private slots:
     void commitHeldThenCutWritesNothing();
     void cancelBreaksOffAStalledCall();
     void attachToASilentServerTimesOut();
+    void attachmentsEndedAtRandomMomentsTearNothing();
 
 private:
     int counter();
@@ -98,6 +104,7 @@ void TestStalledServer::initTestCase()
     m_peer.open(m_server.databaseString(m_path));
     m_peer.execute(QStringLiteral("CREATE TABLE COUNTER (ID INTEGER NOT NULL PRIMARY KEY, N INTEGER)"));
     m_peer.execute(QStringLiteral("INSERT INTO COUNTER (ID, N) VALUES (1, 0)"));
+    m_peer.execute(QStringLiteral("CREATE TABLE SAVES (N INTEGER NOT NULL)"));
 }
 
 void TestStalledServer::init()
@@ -242,6 +249,54 @@ void TestStalledServer::attachToASilentServerTimesOut()
     QVERIFY2(waited.elapsed() < (FbConnection::kConnectTimeoutSeconds + 5) * 1000,
              qPrintable(QString::number(waited.elapsed())));
     QVERIFY2(heartbeat.longestGap() < 200, qPrintable(QString::number(heartbeat.longestGap())));
+}
+
+// The administrator ends the attachments again and again at random moments while the console saves: a
+// save that reads, updates and inserts in one transaction is each time stored whole or not at all, the
+// caller hears of success or of a lost connection only, and no call waits for ever on a dead attachment.
+void TestStalledServer::attachmentsEndedAtRandomMomentsTearNothing()
+{
+    m_peer.execute(QStringLiteral("DELETE FROM SAVES"));
+    std::atomic<bool> done{false};
+    std::thread killer([this, &done] {
+        FbConnection admin;
+        admin.open(m_server.databaseString(m_path));
+        QRandomGenerator random(20261213);
+        while (!done) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(random.bounded(5, 60)));
+            try {
+                admin.execute(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> "
+                                             "CURRENT_CONNECTION AND MON$REMOTE_PROTOCOL IS NOT NULL"));
+            } catch (const DbError &) {
+                // an attachment that ended meanwhile
+            }
+        }
+    });
+    int saved = 0;
+    int lost = 0;
+    for (int i = 0; i < 60; ++i) {
+        try {
+            m_conn->transact([&](FbConnection::Transaction &tra) {
+                const auto n = m_conn->select(QStringLiteral("SELECT N FROM COUNTER WHERE ID = 1"));
+                QVERIFY(!n.empty());
+                m_conn->execute(tra, QStringLiteral("UPDATE COUNTER SET N = N + 1 WHERE ID = 1"));
+                m_conn->execute(tra, QStringLiteral("INSERT INTO SAVES (N) VALUES (?)"), {i});
+            });
+            ++saved;
+        } catch (const DbError &e) {
+            QVERIFY2(e.kind() == DbError::Kind::ConnectionLost, qPrintable(e.text()));
+            ++lost; // the next save opens the connection again by itself
+        }
+    }
+    done = true;
+    killer.join();
+    const int rows = m_peer.select(QStringLiteral("SELECT COUNT(*) FROM SAVES")).front().front().toInt();
+    const int distinct = m_peer.select(QStringLiteral("SELECT COUNT(DISTINCT N) FROM SAVES")).front().front().toInt();
+    QCOMPARE(counter(), rows);    // each save whole or not at all
+    QCOMPARE(distinct, rows);     // none stored twice
+    QVERIFY(rows >= saved);       // a commit whose answer was lost may have happened
+    QVERIFY(rows <= saved + lost);
+    qInfo("%d saved, %d reported lost, %d stored", saved, lost, rows);
 }
 
 QTEST_GUILESS_MAIN(TestStalledServer)

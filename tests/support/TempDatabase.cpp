@@ -7,11 +7,22 @@
 namespace bwtest {
 
 TempDatabase::TempDatabase(Content content)
+    : TempDatabase(content, QString())
+{
+}
+
+TempDatabase::TempDatabase(Content content, const QString &server)
+    : m_server(server)
 {
     if (content == Content::Schema)
-        bw::createSchemaDatabase(path());
+        bw::createSchemaDatabase(databaseString());
     else
-        bw::FbConnection::createDatabase(path());
+        bw::FbConnection::createDatabase(databaseString());
+}
+
+QString TempDatabase::databaseString() const
+{
+    return m_server.isEmpty() ? path() : m_server + u':' + path();
 }
 
 TempDatabase::~TempDatabase()
@@ -19,7 +30,7 @@ TempDatabase::~TempDatabase()
     if (m_peer)
         m_peer->close();
     bw::DataModule &dm = bw::dm();
-    if (dm.currentDatabaseString() == path()) {
+    if (dm.currentDatabaseString() == databaseString()) {
         dm.closeCaches();
         dm.disconnect();
     }
@@ -34,7 +45,7 @@ bw::FbConnection &TempDatabase::peer()
 {
     if (!m_peer) {
         m_peer = std::make_unique<bw::FbConnection>();
-        m_peer->open(path());
+        m_peer->open(databaseString());
     }
     return *m_peer;
 }
@@ -46,7 +57,7 @@ void TempDatabase::exec(const QString &sql, const QVariantList &params)
 
 void TempDatabase::connectDataModule()
 {
-    bw::appState().DatabaseLocation = dir();
+    bw::appState().DatabaseLocation = m_server.isEmpty() ? dir() : m_server + u':' + dir();
     bw::dm().closeCaches();
     bw::dm().connectDatabase();
 }
