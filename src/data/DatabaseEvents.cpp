@@ -189,9 +189,11 @@ void DatabaseEvents::detach()
     ThrowStatusWrapper st(fb::master()->getStatus());
     if (d->events) {
         try {
-            d->events->cancel(&st); // releases the interface
+            d->conn.run([&] { d->events->cancel(&st); }); // releases the interface
         } catch (const FbException &) {
             d->events->release(); // a broken connection: only the local object is left
+        } catch (const DbError &) {
+            // the end of the program broke the wait off
         }
         d->events = nullptr;
     }
