@@ -7,7 +7,7 @@
 // (a) maindata.openTable("SERVER_ALL"), best of 3, and (b) isql-fb selecting every row to
 // /dev/null, best of 3; prints both, their ratio and the resident memory after the load.
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/ClientRequests.h"
 #include "data/DataModule.h"
 #include "support/BenchMeasure.h"

@@ -12,7 +12,7 @@
 #include "data/ClientRequests.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "reports/ReportExport.h"
 #include "reports/StandardReports.h"
 #include "requests/RequestPeriod.h"

@@ -8,10 +8,10 @@
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
 // BW_BENCH_DIR=DIR keeps the generated databases between runs (DIR/requests-COUNT/mainbase.fdb).
 
-#include "app/AppState.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"

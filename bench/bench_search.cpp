@@ -3,10 +3,10 @@
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_search [count]
 // BW_BENCH_DB names a database kept between runs (generated when missing).
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/RequestListModel.h"

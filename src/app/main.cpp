@@ -1,9 +1,9 @@
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "app/gui/Application.h"
 #include "app/gui/FormMain.h"
-#include "app/gui/Icons.h"
-#include "app/gui/MessageDlg.h"
+#include "base/gui/Icons.h"
+#include "base/gui/MessageDlg.h"
 #include "app/gui/Startup.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
@@ -22,7 +22,7 @@
 #include "settings/gui/DynFound.h"
 #include "settings/gui/EmailProp.h"
 #include "settings/gui/FormSettings.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "settings/Settings.h"
 
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "data/Codepage.h"
 
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>

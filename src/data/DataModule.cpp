@@ -1,6 +1,6 @@
 #include "data/DataModule.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DbWorker.h"
 
 #include <QThread>

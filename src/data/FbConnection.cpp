@@ -3,7 +3,7 @@
 #include "data/Codepage.h"
 #include "data/DbWorker.h"
 #include "data/FbApi.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 
 #include <QCoreApplication>
 #include <QDate>

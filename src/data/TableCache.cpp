@@ -2,7 +2,7 @@
 
 #include "data/Codepage.h"
 #include "data/FbApi.h"
-#include "i18n/Collation.h"
+#include "base/Collation.h"
 
 #include <QTime>
 

@@ -1,6 +1,6 @@
 #include "directories/SignIn.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 
 #include <QSet>

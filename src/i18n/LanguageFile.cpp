@@ -1,9 +1,9 @@
 #include "i18n/LanguageFile.h"
-#include "reports/ReportTexts.h"
 
-#include "app/AppState.h"
-#include "i18n/Catalogue.h"
-#include "settings/IniFile.h"
+#include "base/AppState.h"
+#include "base/Collation.h"
+#include "base/Catalogue.h"
+#include "base/IniFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -144,13 +144,32 @@ void applyLanguage(const IniFile &ini)
         t.fill(catalogueTarget(t.target).texts());
 }
 
+namespace {
+
+std::vector<std::function<void(const QString &)>> &languageListeners()
+{
+    static std::vector<std::function<void(const QString &)>> listeners;
+    return listeners;
+}
+
+// The collation of every module follows the interface language.
+const bool kCollationFollows = (setCollationLocaleSource(&currentLanguageLocale), true);
+
+} // namespace
+
+void addLanguageListener(std::function<void(const QString &filePath)> listener)
+{
+    languageListeners().push_back(std::move(listener));
+}
+
 void applyLanguage(const QString &filePath)
 {
     // An empty name must not open anything (it would name the folder itself).
     applyLanguage(filePath.isEmpty() ? IniFile::fromBytes(QByteArray()) : IniFile(filePath));
-    // The report engine follows with its own texts from the companion file (a missing one keeps them).
-    if (!filePath.isEmpty())
-        loadReportTexts(filePath.left(filePath.size() - 3) + QStringLiteral("xml"));
+    if (!filePath.isEmpty()) {
+        for (const auto &listener : languageListeners())
+            listener(filePath);
+    }
 }
 
 void applyLanguage()

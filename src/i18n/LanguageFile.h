@@ -1,6 +1,6 @@
 #pragma once
 
-#include "i18n/LanguageKeys.h"
+#include "base/LanguageKeys.h"
 
 #include <QList>
 #include <QLocale>
@@ -89,6 +89,10 @@ void applyLanguage(const IniFile &ini);
 void applyLanguage(const QString &filePath);
 // The active language file of the module-wide state: ProgramDir + "/lang/" + LanguageFile.
 void applyLanguage();
+
+// Called with the file's path after every applyLanguage(filePath) of a file (the report engine reads its
+// companion texts then). Modules that keep texts of their own register here.
+void addLanguageListener(std::function<void(const QString &filePath)> listener);
 
 // Name stored by the last applyLanguage (key Lang of section Lang, "Русский" when the file lacks it).
 QString currentLanguageName();

@@ -1,7 +1,7 @@
 #include "notify/MailComposer.h"
 
 #include "data/Codepage.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 
 #include <QAtomicInteger>
 

@@ -1,6 +1,6 @@
 #include "notify/MailQueue.h"
 
-#include "app/Shell.h"
+#include "base/Shell.h"
 #include "settings/Settings.h"
 
 #include <QMetaObject>

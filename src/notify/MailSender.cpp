@@ -1,7 +1,7 @@
 #include "notify/MailSender.h"
 
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 
 #include <QDateTime>
 #include <QDir>

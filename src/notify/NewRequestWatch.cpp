@@ -1,10 +1,10 @@
 #include "notify/NewRequestWatch.h"
 
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "settings/Settings.h"
 
 #include <QDir>

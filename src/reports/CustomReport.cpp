@@ -1,9 +1,9 @@
 #include "reports/CustomReport.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/Codepage.h"
 #include "data/FbApi.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestPeriod.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #include "reports/ReportTexts.h"
 
+#include "i18n/LanguageFile.h"
+
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -96,6 +98,17 @@ QString reportText(const char *name)
             return QString::fromUtf8(e.builtin);
     return QString();
 }
+
+namespace {
+
+// The engine follows every language with its own texts from the companion file "<language>.xml" (a
+// missing one keeps them).
+const bool kFollowsLanguage = (addLanguageListener([](const QString &filePath) {
+                                   loadReportTexts(filePath.left(filePath.size() - 3) + QStringLiteral("xml"));
+                               }),
+                               true);
+
+} // namespace
 
 bool loadReportTexts(const QString &path)
 {

@@ -1,7 +1,7 @@
 #include "reports/RequestCard.h"
 
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
 
 namespace bw {

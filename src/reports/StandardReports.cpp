@@ -1,7 +1,7 @@
 #include "reports/StandardReports.h"
 
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestPeriod.h"
 
 namespace bw {

@@ -1,7 +1,7 @@
 #include "requests/RequestNotices.h"
 
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "notify/MailQueue.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"

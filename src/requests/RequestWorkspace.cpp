@@ -1,10 +1,10 @@
 #include "requests/RequestWorkspace.h"
 
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "data/Codepage.h"
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "notify/MailQueue.h"
 #include "requests/RequestNotices.h"
 #include "requests/RequestPeriod.h"

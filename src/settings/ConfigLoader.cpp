@@ -1,8 +1,8 @@
 #include "settings/ConfigLoader.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "settings/HostAddresses.h"
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 #include "settings/ProgramFolder.h"
 #include "settings/Settings.h"
 

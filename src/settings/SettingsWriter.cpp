@@ -1,6 +1,6 @@
 #include "settings/SettingsWriter.h"
 
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 #include "settings/Settings.h"
 
 namespace bw {

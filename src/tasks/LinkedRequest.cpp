@@ -1,8 +1,8 @@
 #include "tasks/LinkedRequest.h"
 
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
-#include "i18n/LanguageKeys.h"
+#include "base/Catalogue.h"
+#include "base/LanguageKeys.h"
 #include "requests/RequestWorkspace.h"
 
 #include <QStringList>

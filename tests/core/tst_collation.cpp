@@ -1,4 +1,4 @@
-#include "i18n/Collation.h"
+#include "base/Collation.h"
 #include "i18n/LanguageFile.h"
 
 #include <QtTest>

@@ -1,7 +1,7 @@
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "settings/ConfigLoader.h"
 #include "settings/HostAddresses.h"
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
 

@@ -1,11 +1,11 @@
 // A connection that dies in the middle of the console's work: every save either happens once or is
 // reported as not done, nothing waits for ever on a dead attachment, and whatever hangs on the database
 // (the event connection) comes back with the connection.
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "notify/MailQueue.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"

@@ -1,4 +1,4 @@
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "settings/ConfigLoader.h"
 #include "settings/Settings.h"

@@ -1,6 +1,6 @@
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "settings/ConfigLoader.h"
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 #include "settings/Settings.h"
 
 #include <QFile>

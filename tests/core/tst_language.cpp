@@ -1,8 +1,8 @@
-#include "app/AppState.h"
-#include "i18n/Catalogue.h"
+#include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "i18n/LanguageKeys.h"
-#include "settings/IniFile.h"
+#include "base/LanguageKeys.h"
+#include "base/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QDir>

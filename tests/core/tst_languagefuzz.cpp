@@ -1,7 +1,7 @@
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "i18n/LanguageKeys.h"
-#include "settings/IniFile.h"
+#include "base/LanguageKeys.h"
+#include "base/IniFile.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

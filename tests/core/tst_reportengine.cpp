@@ -1,6 +1,6 @@
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "reports/ReportEngine.h"
 #include "reports/ReportExport.h"

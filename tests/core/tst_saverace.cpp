@@ -1,9 +1,9 @@
 // Two consoles save the same request at the same moment: one save is stored, the other is refused as
 // changed by others, and the inbox tables agree with the stored one. Each console is a process of its
 // own (this program started again with BW_RACE_DATABASE set).
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
 #include "settings/Settings.h"
 #include "support/RequestFixture.h"

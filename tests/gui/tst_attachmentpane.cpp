@@ -2,12 +2,12 @@
 // loopback: looks by role, fetch and open, sending back, attaching a new file, failures, the ping in the
 // text window and the message to the active clients.
 
-#include "app/AppState.h"
-#include "app/Shell.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/AttachmentTransfer.h"
 #include "requests/Attachments.h"
 #include "requests/RequestWorkspace.h"

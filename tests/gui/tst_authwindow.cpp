@@ -1,10 +1,10 @@
-#include "app/AppState.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "directories/gui/Auth.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 #include "support/TempDatabase.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "notify/gui/Balloons.h"
 #include "notify/gui/LastInput.h"
 

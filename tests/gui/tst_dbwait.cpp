@@ -4,7 +4,7 @@
 #include "data/DbWorker.h"
 #include "data/FbConnection.h"
 #include "data/gui/DbWaitWindow.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "support/FirebirdServer.h"
 #include "support/TcpForwarder.h"
 

@@ -1,9 +1,9 @@
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "directories/Directories.h"
 #include "directories/gui/AddOther.h"
 #include "directories/gui/AddUser.h"
 #include "directories/gui/FormServer.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "support/TempDatabase.h"
 
 #include <QLineEdit>

@@ -1,5 +1,5 @@
 #include "app/gui/Application.h"
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
 
 #include <QPushButton>

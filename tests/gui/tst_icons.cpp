@@ -1,4 +1,4 @@
-#include "app/gui/Icons.h"
+#include "base/gui/Icons.h"
 #include "support/TestSupport.h"
 
 #include <QFile>

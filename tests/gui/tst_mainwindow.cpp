@@ -1,8 +1,8 @@
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "app/gui/FormMain.h"
-#include "app/gui/MessageDlg.h"
-#include "i18n/Catalogue.h"
+#include "base/gui/MessageDlg.h"
+#include "base/Catalogue.h"
 #include "settings/Settings.h"
 
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "app/AppState.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/MessageDlg.h"
 
 #include <QLabel>
 #include <QPointer>

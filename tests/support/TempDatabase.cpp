@@ -1,6 +1,6 @@
 #include "TempDatabase.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 #include "data/DataModule.h"
 #include "data/Schema.h"
 

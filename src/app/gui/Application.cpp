@@ -1,6 +1,6 @@
 #include "app/gui/Application.h"
 
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 
 #include <QDir>
 #include <QSocketNotifier>

@@ -1,13 +1,13 @@
 #include "app/gui/FormMain.h"
 
-#include "app/AppState.h"
-#include "app/Shell.h"
-#include "app/gui/Icons.h"
-#include "app/gui/LanguageBinding.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
+#include "base/gui/Icons.h"
+#include "i18n/gui/LanguageBinding.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DatabaseEvents.h"
 #include "data/DbWorker.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "settings/Settings.h"
 
@@ -129,6 +129,8 @@ TFormMain::TFormMain(QWidget *parent)
     m_events = new DatabaseEvents(this);
 
     connect(mainTimers().Timer1, &QTimer::timeout, this, &TFormMain::Timer1Timer);
+    // The tray icon blinks on while the console waits for the database server.
+    runsDuringWait(mainTimers().Timer1);
 
     ShellHooks &s = shell();
     s.setTrayHint = [this](const QString &hint) { TrayIcon2->setToolTip(hint); };

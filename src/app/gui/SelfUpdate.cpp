@@ -1,13 +1,13 @@
 #include "app/gui/SelfUpdate.h"
 
-#include "app/AppState.h"
-#include "app/Shell.h"
+#include "base/AppState.h"
+#include "base/Shell.h"
 #include "app/UpdateFiles.h"
 #include "app/gui/FormMain.h"
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "requests/gui/PBar.h"
 #include "data/DataModule.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "settings/Settings.h"
 

@@ -1,6 +1,6 @@
 #include "data/gui/DbWaitWindow.h"
 
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "directories/gui/AddOther.h"
 
-#include "app/gui/LanguageBinding.h"
+#include "i18n/gui/LanguageBinding.h"
 #include "directories/gui/DirectoryUi.h"
 #include "i18n/LanguageFile.h"
 

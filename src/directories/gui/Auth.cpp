@@ -1,12 +1,12 @@
 #include "directories/gui/Auth.h"
 
-#include "app/AppState.h"
-#include "app/gui/Icons.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/Icons.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "settings/IniFile.h"
+#include "base/IniFile.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>

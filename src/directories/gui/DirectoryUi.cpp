@@ -1,9 +1,9 @@
 #include "directories/gui/DirectoryUi.h"
 
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
-#include "i18n/LanguageKeys.h"
+#include "base/Catalogue.h"
+#include "base/LanguageKeys.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
 #include "directories/gui/FormServer.h"
 
-#include "app/gui/LanguageBinding.h"
-#include "app/gui/MessageDlg.h"
+#include "i18n/gui/LanguageBinding.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
 #include "directories/gui/AddContact.h"
 #include "directories/gui/AddOther.h"

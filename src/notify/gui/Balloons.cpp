@@ -1,9 +1,9 @@
 #include "notify/gui/Balloons.h"
 
-#include "app/gui/Icons.h"
+#include "base/gui/Icons.h"
 #include "data/DbWorker.h"
 #include "data/gui/DbWaitWindow.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "notify/gui/LastInput.h"
 #include "notify/gui/SkipTaskbar.h"
 

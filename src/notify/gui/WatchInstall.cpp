@@ -1,6 +1,6 @@
 #include "notify/gui/WatchInstall.h"
 
-#include "app/gui/Sounds.h"
+#include "base/gui/Sounds.h"
 #include "notify/NewRequestWatch.h"
 #include "notify/gui/Balloons.h"
 

@@ -1,8 +1,8 @@
 #include "reports/gui/CheckAdvPrint.h"
 
-#include "app/AppState.h"
-#include "app/gui/MessageDlg.h"
-#include "i18n/Catalogue.h"
+#include "base/AppState.h"
+#include "base/gui/MessageDlg.h"
+#include "base/Catalogue.h"
 #include "reports/CustomReport.h"
 #include "reports/gui/SQLPrint.h"
 #include "requests/RequestPeriod.h"

@@ -1,7 +1,7 @@
 #include "reports/gui/PrintCard.h"
 
-#include "app/gui/Icons.h"
-#include "app/gui/MessageDlg.h"
+#include "base/gui/Icons.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
 #include "reports/RequestCard.h"
 #include "reports/StandardReports.h"

@@ -1,6 +1,6 @@
 #include "reports/gui/ReportPreview.h"
 
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportMail.h"
 #include "reports/ReportTexts.h"

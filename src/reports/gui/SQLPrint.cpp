@@ -1,10 +1,10 @@
 #include "reports/gui/SQLPrint.h"
 
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
-#include "i18n/LanguageKeys.h"
+#include "base/Catalogue.h"
+#include "base/LanguageKeys.h"
 #include "reports/CustomReport.h"
 #include "requests/gui/WindowTexts.h"
 

@@ -1,6 +1,6 @@
 #include "requests/gui/MemoShow.h"
 
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "requests/AttachmentProtocol.h"
 #include "requests/Attachments.h"
 #include "requests/gui/WindowTexts.h"

@@ -1,7 +1,7 @@
 #include "requests/gui/Mess.h"
 
-#include "app/AppState.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "requests/Attachments.h"

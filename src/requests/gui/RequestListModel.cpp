@@ -1,6 +1,6 @@
 #include "requests/gui/RequestListModel.h"
 
-#include "app/gui/Icons.h"
+#include "base/gui/Icons.h"
 #include "requests/RequestSearch.h"
 #include "settings/Settings.h"
 

@@ -1,6 +1,6 @@
 #include "requests/gui/SelectImp.h"
 
-#include "app/gui/Icons.h"
+#include "base/gui/Icons.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QGridLayout>

@@ -1,11 +1,11 @@
 #include "requests/gui/Statistics.h"
 
-#include "app/AppState.h"
-#include "app/gui/Icons.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/Icons.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/LanguageKeys.h"
+#include "base/LanguageKeys.h"
 #include "reports/ReportExport.h"
 #include "requests/gui/WindowTexts.h"
 

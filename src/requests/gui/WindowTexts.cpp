@@ -1,7 +1,7 @@
 #include "requests/gui/WindowTexts.h"
 
-#include "app/gui/LanguageBinding.h"
-#include "i18n/LanguageKeys.h"
+#include "i18n/gui/LanguageBinding.h"
+#include "base/LanguageKeys.h"
 
 #include <QAbstractButton>
 #include <QAction>

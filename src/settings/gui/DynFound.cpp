@@ -1,6 +1,6 @@
 #include "settings/gui/DynFound.h"
 
-#include "app/gui/LanguageBinding.h"
+#include "i18n/gui/LanguageBinding.h"
 #include "settings/Settings.h"
 
 #include <QGridLayout>

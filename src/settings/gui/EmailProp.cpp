@@ -1,9 +1,9 @@
 #include "settings/gui/EmailProp.h"
 
-#include "app/AppState.h"
-#include "app/gui/Icons.h"
-#include "app/gui/LanguageBinding.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/Icons.h"
+#include "i18n/gui/LanguageBinding.h"
+#include "base/gui/MessageDlg.h"
 #include "notify/MailSender.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"

@@ -1,13 +1,13 @@
 #include "tasks/gui/CalTasks.h"
 
-#include "app/AppState.h"
-#include "app/gui/Icons.h"
-#include "app/gui/MessageDlg.h"
+#include "base/AppState.h"
+#include "base/gui/Icons.h"
+#include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "i18n/LanguageKeys.h"
+#include "base/LanguageKeys.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QCalendarWidget>

@@ -1,6 +1,6 @@
-#include "app/gui/MessageDlg.h"
+#include "base/gui/MessageDlg.h"
 
-#include "app/AppState.h"
+#include "base/AppState.h"
 
 #include <QApplication>
 #include <QFont>

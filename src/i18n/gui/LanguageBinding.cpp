@@ -1,4 +1,4 @@
-#include "app/gui/LanguageBinding.h"
+#include "i18n/gui/LanguageBinding.h"
 
 #include "i18n/LanguageFile.h"
 

@@ -1,6 +1,4 @@
-#include "app/Shell.h"
-
-#include "data/DbWorker.h"
+#include "base/Shell.h"
 
 #include <QTimer>
 
@@ -50,8 +48,6 @@ MainTimers &mainTimers()
             // so that a handler that fails before stopping it is retried, as before.
             (*g_timers).*(t.member) = timer;
         }
-        // The tray icon blinks on while the console waits for the database server.
-        runsDuringWait(g_timers->Timer1);
     }
     return *g_timers;
 }

@@ -1,6 +1,6 @@
-#include "app/gui/Sounds.h"
+#include "base/gui/Sounds.h"
 
-#include "app/gui/Icons.h"
+#include "base/gui/Icons.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

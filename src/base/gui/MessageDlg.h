@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/gui/Icons.h"
-#include "app/gui/Sounds.h"
+#include "base/gui/Icons.h"
+#include "base/gui/Sounds.h"
 
 #include <QDialog>
 #include <QList>

@@ -1,6 +1,4 @@
-#include "i18n/Collation.h"
-
-#include "i18n/LanguageFile.h"
+#include "base/Collation.h"
 
 #include <QCollator>
 
@@ -8,11 +6,22 @@
 
 namespace bw {
 
+namespace {
+
+QLocale (*g_localeSource)() = nullptr;
+
+} // namespace
+
+void setCollationLocaleSource(QLocale (*source)())
+{
+    g_localeSource = source;
+}
+
 int compareText(QStringView a, QStringView b)
 {
     // One collator per locale in use; the locale changes only when a language is applied.
     static std::unique_ptr<QCollator> collator;
-    const QLocale locale = currentLanguageLocale();
+    const QLocale locale = g_localeSource ? g_localeSource() : QLocale(QLocale::Russian, QLocale::Russia);
     if (!collator || collator->locale() != locale) {
         collator = std::make_unique<QCollator>(locale);
         collator->setCaseSensitivity(Qt::CaseInsensitive);

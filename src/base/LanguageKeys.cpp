@@ -1,6 +1,6 @@
-#include "i18n/LanguageKeys.h"
+#include "base/LanguageKeys.h"
 
-#include "i18n/Catalogue.h"
+#include "base/Catalogue.h"
 
 #include <algorithm>
 #include <array>
