@@ -187,6 +187,11 @@ void FirebirdServer::stop()
     m_process.reset();
 }
 
+bool FirebirdServer::isRunning() const
+{
+    return m_process && m_process->state() == QProcess::Running;
+}
+
 QString FirebirdServer::databaseString(const QString &path, quint16 viaPort) const
 {
     return QStringLiteral("127.0.0.1/%1:%2").arg(viaPort ? viaPort : m_port).arg(path);

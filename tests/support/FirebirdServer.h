@@ -27,6 +27,8 @@ public:
     void stop();
 
     quint16 port() const { return m_port; }
+    // Whether the server program still runs (it may end by itself under a test's load).
+    bool isRunning() const;
     // "127.0.0.1/<port>:<path>": the database at path on this server, reached directly or, with viaPort,
     // through whatever listens there (a TcpForwarder in front of the server).
     QString databaseString(const QString &path, quint16 viaPort = 0) const;
