@@ -1,15 +1,13 @@
 #pragma once
 
+#include "base/gui/WindowPlacement.h"
 #include "settings/SettingsWriter.h"
-#include <QDialog>
 
-#include <vector>
-#include <QMargins>
-#include <QRect>
+#include <QDialog>
 #include <QSet>
 
-#include <array>
 #include <functional>
+#include <vector>
 
 class QAction;
 class QCheckBox;
@@ -163,9 +161,6 @@ private:
     void buildDetailPane();
     void arrange();
     void fitToolBar(int available);
-    QMargins frameMarginsNow() const;
-    bool frameKnown() const;
-    void noteNormalPlacement();
     void applyRights();
     void syncFilterBoxes();
     void fillExecutorList();
@@ -189,7 +184,6 @@ private:
     bool m_busy = false;           // a rebuild is running
     bool m_commentEdited = false;
     bool m_syncing = false;
-    bool m_placed = false;
     bool m_haveSelection = false;
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
@@ -208,14 +202,8 @@ private:
     std::vector<int> m_pendingRefresh;  // saved requests the list has not read again yet
     QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
     QString m_longTextFor;
-    QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
-    std::array<QRect, 4> m_recentNormal; // outer rectangles last seen in the normal state, newest first
-    QRect m_pendingPlacement; // placed before the frame was known
+    WindowPlacement m_placement{this}; // where the window is on the screen, and what settings.ini keeps
 };
-
-// A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
-// the smallest size) and on it, title bar included.
-QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
 
 // The workspace window of the program (created on first use, lives until the end).
 TZInfo *ZInfo();

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QMargins>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+
+class QWidget;
+
+namespace bw {
+
+// A window's outer rectangle moved and shrunk into a screen's free area: no larger than it (but not below
+// the smallest size) and on it, title bar included.
+QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
+
+// Where a top-level window goes on the screen and which rectangle of it is kept between runs. Rectangles are
+// outer ones (the frame included), as the settings store them. The window owns it and hands it its move,
+// resize and state-change events; it follows the normal placement through maximising and minimising, so the
+// rectangle kept is the one the window had before.
+class WindowPlacement
+{
+public:
+    // The frame of a normal window, assumed until the window system tells the real one.
+    static constexpr int kFrameWidth = 16;
+    static constexpr int kFrameHeight = 34;
+
+    explicit WindowPlacement(QWidget *window) : m_window(window) {}
+
+    // True once place() ran.
+    bool placed() const { return m_placed; }
+    // Puts the window at outer, fitted into the free area of the screen that holds its centre (no smaller
+    // than minimumOuter), and maximises it when asked. An empty outer leaves the window where it is.
+    void place(const QRect &outer, bool maximized, const QSize &minimumOuter);
+    // After the window is shown: the window manager tells the frame some time after the window is mapped.
+    void watchFrame();
+    // From the window's move and resize events.
+    void noteNormal();
+    // From the window's state-change event.
+    void stateChanged();
+
+    // Maximised, minimised or full screen.
+    bool outOfNormal() const;
+    // The rectangle to keep: the normal placement while out of it, otherwise where the window is now.
+    QRect keptOuter() const;
+    // The frame around the client area: the window system's, or the normal guess before it is known.
+    QMargins frameMargins() const;
+
+private:
+    bool frameKnown() const;
+
+    QWidget *m_window;
+    bool m_placed = false;
+    QRect m_normalPlacement; // outer rectangle of the normal state, as last placed
+    std::array<QRect, 4> m_recentNormal; // outer rectangles last seen in the normal state, newest first
+    QRect m_pendingPlacement; // placed before the frame was known
+};
+
+} // namespace bw
