@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <initializer_list>
+
 namespace bw {
 
 namespace {
@@ -69,6 +71,21 @@ public:
         return v;
     }
 
+    // Keys <prefix>1, <prefix>2, ... into the fields in that order.
+    void texts(const QString &prefix, std::initializer_list<QString *> fields) const
+    {
+        int n = 1;
+        for (QString *field : fields)
+            *field = text(prefix + QString::number(n++), *field);
+    }
+
+    void booleans(const QString &prefix, std::initializer_list<bool *> fields) const
+    {
+        int n = 1;
+        for (bool *field : fields)
+            *field = boolean(prefix + QString::number(n++), *field);
+    }
+
     int integer(const QString &key, int current) const
     {
         bool ok = true;
@@ -125,25 +142,9 @@ void readMail(const QString &dir, QStringList *problems)
     IniFile ini(filePath(dir, QStringLiteral("mail.ini")));
     const KeyReader r(ini, QStringLiteral("mail.ini"), problems);
     MailSettings &m = mailSettings();
-    m.ED1 = r.text(QStringLiteral("ED1"), m.ED1);
-    m.ED2 = r.text(QStringLiteral("ED2"), m.ED2);
-    m.ED3 = r.text(QStringLiteral("ED3"), m.ED3);
-    m.ED4 = r.text(QStringLiteral("ED4"), m.ED4);
-    m.ED5 = r.text(QStringLiteral("ED5"), m.ED5);
-    m.ED6 = r.text(QStringLiteral("ED6"), m.ED6);
-    m.ED7 = r.text(QStringLiteral("ED7"), m.ED7);
-    m.CB1 = r.boolean(QStringLiteral("CB1"), m.CB1);
-    m.CB2 = r.boolean(QStringLiteral("CB2"), m.CB2);
-    m.CB3 = r.boolean(QStringLiteral("CB3"), m.CB3);
-    m.CB4 = r.boolean(QStringLiteral("CB4"), m.CB4);
-    m.CB5 = r.boolean(QStringLiteral("CB5"), m.CB5);
-    m.CB6 = r.boolean(QStringLiteral("CB6"), m.CB6);
-    m.CB7 = r.boolean(QStringLiteral("CB7"), m.CB7);
-    m.CB8 = r.boolean(QStringLiteral("CB8"), m.CB8);
-    m.CB9 = r.boolean(QStringLiteral("CB9"), m.CB9);
-    m.CB10 = r.boolean(QStringLiteral("CB10"), m.CB10);
-    m.CB11 = r.boolean(QStringLiteral("CB11"), m.CB11);
-    m.CB12 = r.boolean(QStringLiteral("CB12"), m.CB12);
+    r.texts(QStringLiteral("ED"), {&m.ED1, &m.ED2, &m.ED3, &m.ED4, &m.ED5, &m.ED6, &m.ED7});
+    r.booleans(QStringLiteral("CB"),
+               {&m.CB1, &m.CB2, &m.CB3, &m.CB4, &m.CB5, &m.CB6, &m.CB7, &m.CB8, &m.CB9, &m.CB10, &m.CB11, &m.CB12});
     m.setCB13(r.boolean(QStringLiteral("CB13"), m.CB13));
     m.setCB14(r.boolean(QStringLiteral("CB14"), m.CB14));
     m.CB15 = r.boolean(QStringLiteral("CB15"), m.CB15);
@@ -169,15 +170,7 @@ void readSettings(const QString &dir, QStringList &problems)
     if (s.RB1)
         appState().DatabaseLocation = s.ED1 + u':' + s.ED2;
 
-    s.CB1 = r.boolean(QStringLiteral("CB1"), s.CB1);
-    s.CB2 = r.boolean(QStringLiteral("CB2"), s.CB2);
-    s.CB3 = r.boolean(QStringLiteral("CB3"), s.CB3);
-    s.CB4 = r.boolean(QStringLiteral("CB4"), s.CB4);
-    s.CB5 = r.boolean(QStringLiteral("CB5"), s.CB5);
-    s.CB6 = r.boolean(QStringLiteral("CB6"), s.CB6);
-    s.CB7 = r.boolean(QStringLiteral("CB7"), s.CB7);
-    s.CB8 = r.boolean(QStringLiteral("CB8"), s.CB8);
-    s.CB9 = r.boolean(QStringLiteral("CB9"), s.CB9);
+    r.booleans(QStringLiteral("CB"), {&s.CB1, &s.CB2, &s.CB3, &s.CB4, &s.CB5, &s.CB6, &s.CB7, &s.CB8, &s.CB9});
     s.AUTOSTART = r.boolean(QStringLiteral("AUTOSTART"), s.AUTOSTART);
     s.setCHB3(r.boolean(QStringLiteral("CHB3"), s.CHB3));
     s.setCHB4(r.boolean(QStringLiteral("CHB4"), s.CHB4));
@@ -199,16 +192,8 @@ void readSettings(const QString &dir, QStringList &problems)
     if (!ini.save())
         problems.append(writeFailedText(path));
 
-    s.CBB1 = r.boolean(QStringLiteral("CBB1"), s.CBB1);
-    s.CBB2 = r.boolean(QStringLiteral("CBB2"), s.CBB2);
-    s.CBB3 = r.boolean(QStringLiteral("CBB3"), s.CBB3);
-    s.CBB4 = r.boolean(QStringLiteral("CBB4"), s.CBB4);
-    s.CBB5 = r.boolean(QStringLiteral("CBB5"), s.CBB5);
-    s.CBB6 = r.boolean(QStringLiteral("CBB6"), s.CBB6);
-    s.CBB7 = r.boolean(QStringLiteral("CBB7"), s.CBB7);
-    s.CBB8 = r.boolean(QStringLiteral("CBB8"), s.CBB8);
-    s.CBB9 = r.boolean(QStringLiteral("CBB9"), s.CBB9);
-    s.CBB10 = r.boolean(QStringLiteral("CBB10"), s.CBB10);
+    r.booleans(QStringLiteral("CBB"),
+               {&s.CBB1, &s.CBB2, &s.CBB3, &s.CBB4, &s.CBB5, &s.CBB6, &s.CBB7, &s.CBB8, &s.CBB9, &s.CBB10});
 
     s.COM = r.text(QStringLiteral("COM"), s.COM);
 

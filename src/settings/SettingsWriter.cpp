@@ -3,6 +3,8 @@
 #include "base/IniFile.h"
 #include "settings/Settings.h"
 
+#include <initializer_list>
+
 namespace bw {
 
 namespace {
@@ -30,6 +32,19 @@ public:
     void text(const QString &key, const QString &value) { m_ini.writeString(kSection, key, value); }
     void boolean(const QString &key, bool value) { m_ini.writeBool(kSection, key, value); }
     void integer(const QString &key, int value) { m_ini.writeInt(kSection, key, value); }
+    // Keys <prefix>1, <prefix>2, ... with the values in that order.
+    void texts(const QString &prefix, std::initializer_list<QString> values)
+    {
+        int n = 1;
+        for (const QString &value : values)
+            text(prefix + QString::number(n++), value);
+    }
+    void booleans(const QString &prefix, std::initializer_list<bool> values)
+    {
+        int n = 1;
+        for (bool value : values)
+            boolean(prefix + QString::number(n++), value);
+    }
     bool save() { return m_ini.save(); }
 
 private:
@@ -50,35 +65,15 @@ bool saveSettings(const QString &programDir, const WorkspaceGeometry &geometry)
     KeyWriter w(filePath(programDir, QStringLiteral("settings.ini")));
     w.boolean(QStringLiteral("RB1"), s.RB1);
     w.boolean(QStringLiteral("RB2"), s.RB2);
-    w.text(QStringLiteral("ED1"), s.ED1);
-    w.text(QStringLiteral("ED2"), s.ED2);
-    w.text(QStringLiteral("ED3"), s.ED3);
-    w.text(QStringLiteral("ED4"), s.ED4);
-    w.boolean(QStringLiteral("CB1"), s.CB1);
-    w.boolean(QStringLiteral("CB2"), s.CB2);
-    w.boolean(QStringLiteral("CB3"), s.CB3);
-    w.boolean(QStringLiteral("CB4"), s.CB4);
-    w.boolean(QStringLiteral("CB5"), s.CB5);
-    w.boolean(QStringLiteral("CB6"), s.CB6);
-    w.boolean(QStringLiteral("CB7"), s.CB7);
-    w.boolean(QStringLiteral("CB8"), s.CB8);
-    w.boolean(QStringLiteral("CB9"), s.CB9);
+    w.texts(QStringLiteral("ED"), {s.ED1, s.ED2, s.ED3, s.ED4});
+    w.booleans(QStringLiteral("CB"), {s.CB1, s.CB2, s.CB3, s.CB4, s.CB5, s.CB6, s.CB7, s.CB8, s.CB9});
     w.boolean(QStringLiteral("AUTOSTART"), s.AUTOSTART);
     w.boolean(QStringLiteral("CHB3"), s.CHB3);
     w.boolean(QStringLiteral("CHB4"), s.CHB4);
     w.text(QStringLiteral("EDD"), s.EDD);
     w.integer(QStringLiteral("INT"), s.INT);
     w.integer(QStringLiteral("INT2"), s.INT2);
-    w.boolean(QStringLiteral("CBB1"), s.CBB1);
-    w.boolean(QStringLiteral("CBB2"), s.CBB2);
-    w.boolean(QStringLiteral("CBB3"), s.CBB3);
-    w.boolean(QStringLiteral("CBB4"), s.CBB4);
-    w.boolean(QStringLiteral("CBB5"), s.CBB5);
-    w.boolean(QStringLiteral("CBB6"), s.CBB6);
-    w.boolean(QStringLiteral("CBB7"), s.CBB7);
-    w.boolean(QStringLiteral("CBB8"), s.CBB8);
-    w.boolean(QStringLiteral("CBB9"), s.CBB9);
-    w.boolean(QStringLiteral("CBB10"), s.CBB10);
+    w.booleans(QStringLiteral("CBB"), {s.CBB1, s.CBB2, s.CBB3, s.CBB4, s.CBB5, s.CBB6, s.CBB7, s.CBB8, s.CBB9, s.CBB10});
     w.text(QStringLiteral("COM"), s.COM);
     w.integer(QStringLiteral("Left"), s.Left);
     w.integer(QStringLiteral("Top"), s.Top);
@@ -92,28 +87,9 @@ bool saveMailSettings(const QString &programDir)
 {
     const MailSettings &m = mailSettings();
     KeyWriter w(filePath(programDir, QStringLiteral("mail.ini")));
-    w.text(QStringLiteral("ED1"), m.ED1);
-    w.text(QStringLiteral("ED2"), m.ED2);
-    w.text(QStringLiteral("ED3"), m.ED3);
-    w.text(QStringLiteral("ED4"), m.ED4);
-    w.text(QStringLiteral("ED5"), m.ED5);
-    w.text(QStringLiteral("ED6"), m.ED6);
-    w.text(QStringLiteral("ED7"), m.ED7);
-    w.boolean(QStringLiteral("CB1"), m.CB1);
-    w.boolean(QStringLiteral("CB2"), m.CB2);
-    w.boolean(QStringLiteral("CB3"), m.CB3);
-    w.boolean(QStringLiteral("CB4"), m.CB4);
-    w.boolean(QStringLiteral("CB5"), m.CB5);
-    w.boolean(QStringLiteral("CB6"), m.CB6);
-    w.boolean(QStringLiteral("CB7"), m.CB7);
-    w.boolean(QStringLiteral("CB8"), m.CB8);
-    w.boolean(QStringLiteral("CB9"), m.CB9);
-    w.boolean(QStringLiteral("CB10"), m.CB10);
-    w.boolean(QStringLiteral("CB11"), m.CB11);
-    w.boolean(QStringLiteral("CB12"), m.CB12);
-    w.boolean(QStringLiteral("CB13"), m.CB13);
-    w.boolean(QStringLiteral("CB14"), m.CB14);
-    w.boolean(QStringLiteral("CB15"), m.CB15);
+    w.texts(QStringLiteral("ED"), {m.ED1, m.ED2, m.ED3, m.ED4, m.ED5, m.ED6, m.ED7});
+    w.booleans(QStringLiteral("CB"), {m.CB1, m.CB2, m.CB3, m.CB4, m.CB5, m.CB6, m.CB7, m.CB8, m.CB9, m.CB10, m.CB11,
+                                      m.CB12, m.CB13, m.CB14, m.CB15});
     return w.save();
 }
 

@@ -18,23 +18,10 @@ namespace bw {
 TAddContact::TAddContact(QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("AddContact"));
-    setWindowTitle(QStringLiteral("Новый отдел/группа"));
-    setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Информация об отделе/группе"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Label9 = new QLabel(QStringLiteral("Наименование отдела/группы:"), GroupBox1);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label1 = new QLabel(QStringLiteral("Начальник отдела/группы:"), GroupBox1);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Edit2 = new QLineEdit(GroupBox1);
-    Edit2->setObjectName(QStringLiteral("Edit2"));
-    Label9->setBuddy(Edit1);
-    Label1->setBuddy(Edit2);
+    GroupBox1 = setUpRecordDialog(this, QStringLiteral("AddContact"), QStringLiteral("Новый отдел/группа"),
+                                  QStringLiteral("Информация об отделе/группе"));
+    makeField(GroupBox1, Label9, "Label9", QStringLiteral("Наименование отдела/группы:"), Edit1, "Edit1");
+    makeField(GroupBox1, Label1, "Label1", QStringLiteral("Начальник отдела/группы:"), Edit2, "Edit2");
 
     auto *fields = new QVBoxLayout(GroupBox1);
     fields->addWidget(Label9);
@@ -43,22 +30,7 @@ TAddContact::TAddContact(QWidget *parent)
     fields->addWidget(Label1);
     fields->addWidget(Edit2);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setMinimumWidth(110);
-    noDefault(BitBtn1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
-    setMinimumWidth(380);
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TAddContact::BitBtn1Click);
-    saveOnEnter(Edit1, [this] { BitBtn1Click(); });
-    saveOnEnter(Edit2, [this] { BitBtn1Click(); });
+    BitBtn1 = finishRecordDialog(this, GroupBox1, 380, {Edit1, Edit2}, [this] { BitBtn1Click(); });
 
     registerWindowTexts(this, QStringLiteral("AddContact"));
 }

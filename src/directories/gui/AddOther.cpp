@@ -16,38 +16,15 @@ namespace bw {
 TAddOther::TAddOther(QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("AddOther"));
-    setWindowTitle(QStringLiteral("Новая запись"));
-    setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Информация об отделе/группе"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Label9 = new QLabel(QStringLiteral("Наименование отдела/группы:"), GroupBox1);
-    Label9->setObjectName(QStringLiteral("Label9"));
-    Edit1 = new QLineEdit(GroupBox1);
-    Edit1->setObjectName(QStringLiteral("Edit1"));
-    Label9->setBuddy(Edit1);
+    GroupBox1 = setUpRecordDialog(this, QStringLiteral("AddOther"), QStringLiteral("Новая запись"),
+                                  QStringLiteral("Информация об отделе/группе"));
+    makeField(GroupBox1, Label9, "Label9", QStringLiteral("Наименование отдела/группы:"), Edit1, "Edit1");
 
     auto *fields = new QVBoxLayout(GroupBox1);
     fields->addWidget(Label9);
     fields->addWidget(Edit1);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setMinimumWidth(110);
-    noDefault(BitBtn1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
-    setMinimumWidth(380);
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TAddOther::BitBtn1Click);
-    saveOnEnter(Edit1, [this] { BitBtn1Click(); });
+    BitBtn1 = finishRecordDialog(this, GroupBox1, 380, {Edit1}, [this] { BitBtn1Click(); });
 
     registerWindowTexts(this, QStringLiteral("AddOther"));
 }

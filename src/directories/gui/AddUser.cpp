@@ -27,13 +27,8 @@ const char *const kDesignEmail = "E-mail:";
 TAddUser::TAddUser(QWidget *parent)
     : QDialog(parent)
 {
-    setObjectName(QStringLiteral("AddUser"));
-    setWindowTitle(QStringLiteral("Новый администратор/исполнитель"));
-    setModal(true);
-    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-
-    GroupBox1 = new QGroupBox(QStringLiteral("Информация об администрации"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1 = setUpRecordDialog(this, QStringLiteral("AddUser"), QStringLiteral("Новый администратор/исполнитель"),
+                                  QStringLiteral("Информация об администрации"));
 
     RadioButton1 = new QRadioButton(QStringLiteral("Администратор/Диспетчер"), GroupBox1);
     RadioButton1->setObjectName(QStringLiteral("RadioButton1"));
@@ -47,18 +42,10 @@ TAddUser::TAddUser(QWidget *parent)
     roles->addButton(RadioButton3, RoleObserver);
     RadioButton1->setChecked(true);
 
-    auto makeField = [this](QLabel *&label, QLineEdit *&edit, const char *labelName, const char *editName,
-                            const char *text) {
-        label = new QLabel(QString::fromUtf8(text), GroupBox1);
-        label->setObjectName(QString::fromLatin1(labelName));
-        edit = new QLineEdit(GroupBox1);
-        edit->setObjectName(QString::fromLatin1(editName));
-        label->setBuddy(edit);
-    };
-    makeField(Label1, Edit1, "Label1", "Edit1", kDesignName);
-    makeField(Label2, Edit2, "Label2", "Edit2", kDesignLogin);
-    makeField(Label3, Edit3, "Label3", "Edit3", kDesignPassword);
-    makeField(Label4, Edit4, "Label4", "Edit4", kDesignEmail);
+    makeField(GroupBox1, Label1, "Label1", QString::fromUtf8(kDesignName), Edit1, "Edit1");
+    makeField(GroupBox1, Label2, "Label2", QString::fromUtf8(kDesignLogin), Edit2, "Edit2");
+    makeField(GroupBox1, Label3, "Label3", QString::fromUtf8(kDesignPassword), Edit3, "Edit3");
+    makeField(GroupBox1, Label4, "Label4", QString::fromUtf8(kDesignEmail), Edit4, "Edit4");
     Edit2->setMaxLength(kMaxLoginLength);
     Edit3->setMaxLength(kMaxLoginLength);
     Edit3->setEchoMode(QLineEdit::Password);
@@ -81,22 +68,7 @@ TAddUser::TAddUser(QWidget *parent)
     }
     grid->setColumnStretch(1, 1);
 
-    BitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setMinimumWidth(110);
-    noDefault(BitBtn1);
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1);
-    layout->addLayout(buttons);
-    setMinimumWidth(460);
-
-    connect(BitBtn1, &QPushButton::clicked, this, &TAddUser::BitBtn1Click);
-    for (QLineEdit *edit : {Edit1, Edit2, Edit3, Edit4})
-        saveOnEnter(edit, [this] { BitBtn1Click(); });
+    BitBtn1 = finishRecordDialog(this, GroupBox1, 460, {Edit1, Edit2, Edit3, Edit4}, [this] { BitBtn1Click(); });
 }
 
 TAddUser::~TAddUser() = default;

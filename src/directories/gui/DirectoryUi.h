@@ -5,10 +5,15 @@
 #include <QString>
 
 #include <functional>
+#include <initializer_list>
 
 class QDialog;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
 class QLineEdit;
 class QPushButton;
+class QWidget;
 
 namespace bw {
 
@@ -27,5 +32,20 @@ void runRecordSave(QDialog *dialog, const std::function<DirectoryOutcome()> &sav
 void saveOnEnter(QLineEdit *field, const std::function<void()> &save);
 // A dialog button that Enter must not press on its own.
 void noDefault(QPushButton *button);
+
+// The editor's "Сохранить" button BitBtn1, which Enter does not press on its own.
+QPushButton *makeSaveButton(QWidget *parent);
+// A row with `button` at its right end.
+QHBoxLayout *rightAligned(QPushButton *button);
+
+// The start of a record dialog: modal, without the help button; returns its box of fields, GroupBox1.
+QGroupBox *setUpRecordDialog(QDialog *dialog, const QString &name, const QString &title, const QString &fieldsTitle);
+// A caption and the edit field it names, both in `box`.
+void makeField(QWidget *box, QLabel *&label, const char *labelName, const QString &text, QLineEdit *&edit,
+               const char *editName);
+// The end of a record dialog: `fields` above the save button (returned), which runs `save` as Enter in each
+// of `edits` does.
+QPushButton *finishRecordDialog(QDialog *dialog, QGroupBox *fields, int minimumWidth,
+                                std::initializer_list<QLineEdit *> edits, const std::function<void()> &save);
 
 } // namespace bw

@@ -23,6 +23,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace bw {
 
 namespace {
@@ -104,22 +106,42 @@ QLabel *makeLabel(QWidget *parent, const char *name, const char *text)
     return l;
 }
 
-// Label above, list with its four buttons in a column beside it.
-QVBoxLayout *directoryPanel(QLabel *label, QListWidget *list, std::initializer_list<QToolButton *> buttons)
+// The parts of one directory list: its caption, the list, its add, delete, up and down buttons.
+struct DirectoryPanel
 {
+    QLabel *&label;
+    QListWidget *&list;
+    QToolButton *&add;
+    QToolButton *&remove;
+    QToolButton *&up;
+    QToolButton *&down;
+};
+
+// Makes the parts in `box`, the buttons numbered SpeedButton<numbers>: label above, list with its four buttons
+// in a column beside it.
+QVBoxLayout *directoryPanel(QGroupBox *box, const char *labelName, const char *caption, const char *listName,
+                            std::array<int, 4> numbers, const DirectoryPanel &p)
+{
+    p.label = makeLabel(box, labelName, caption);
+    p.list = makeList(box, listName);
+    p.add = makeButton(box, numbers[0], Glyph::Add, QStringLiteral("Добавить"));
+    p.remove = makeButton(box, numbers[1], Glyph::Delete, QStringLiteral("Удалить"));
+    p.up = makeButton(box, numbers[2], Glyph::Up, {});
+    p.down = makeButton(box, numbers[3], Glyph::Down, {});
+
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
-    for (QToolButton *b : buttons)
+    for (QToolButton *b : {p.add, p.remove, p.up, p.down})
         column->addWidget(b);
     column->addStretch(1);
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
-    row->addWidget(list, 1);
+    row->addWidget(p.list, 1);
     row->addLayout(column);
     auto *panel = new QVBoxLayout;
     panel->setSpacing(3);
-    label->setBuddy(list);
-    panel->addWidget(label);
+    p.label->setBuddy(p.list);
+    panel->addWidget(p.label);
     panel->addLayout(row, 1);
     return panel;
 }
@@ -136,65 +158,36 @@ TFormServer::TFormServer(QWidget *parent)
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
 
-    const QString addHint = QStringLiteral("Добавить");
-    const QString deleteHint = QStringLiteral("Удалить");
-
     GroupBox1 = new QGroupBox(QStringLiteral("Информация об отделах/группах"), this);
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
-    Label1 = makeLabel(GroupBox1, "Label1", "Отделы/группы:");
-    ListBox1 = makeList(GroupBox1, "ListBox1");
-    SpeedButton1 = makeButton(GroupBox1, 1, Glyph::Add, addHint);
-    SpeedButton2 = makeButton(GroupBox1, 2, Glyph::Delete, deleteHint);
-    SpeedButton15 = makeButton(GroupBox1, 15, Glyph::Up, {});
-    SpeedButton20 = makeButton(GroupBox1, 20, Glyph::Down, {});
     auto *groupsLayout = new QVBoxLayout(GroupBox1);
-    groupsLayout->addLayout(directoryPanel(Label1, ListBox1, {SpeedButton1, SpeedButton2, SpeedButton15, SpeedButton20}));
+    groupsLayout->addLayout(directoryPanel(GroupBox1, "Label1", "Отделы/группы:", "ListBox1", {1, 2, 15, 20},
+                                           {Label1, ListBox1, SpeedButton1, SpeedButton2, SpeedButton15, SpeedButton20}));
 
     GroupBox2 = new QGroupBox(QStringLiteral("Список возможных заявок и уточнений"), this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
-    Label2 = makeLabel(GroupBox2, "Label2", "Наименование заявок:");
-    ListBox2 = makeList(GroupBox2, "ListBox2");
-    SpeedButton3 = makeButton(GroupBox2, 3, Glyph::Add, addHint);
-    SpeedButton4 = makeButton(GroupBox2, 4, Glyph::Delete, deleteHint);
-    SpeedButton11 = makeButton(GroupBox2, 11, Glyph::Up, {});
-    SpeedButton16 = makeButton(GroupBox2, 16, Glyph::Down, {});
-    Label3 = makeLabel(GroupBox2, "Label3", "Уточнения:");
-    ListBox3 = makeList(GroupBox2, "ListBox3");
-    SpeedButton5 = makeButton(GroupBox2, 5, Glyph::Add, addHint);
-    SpeedButton6 = makeButton(GroupBox2, 6, Glyph::Delete, deleteHint);
-    SpeedButton12 = makeButton(GroupBox2, 12, Glyph::Up, {});
-    SpeedButton17 = makeButton(GroupBox2, 17, Glyph::Down, {});
+    QVBoxLayout *topics = directoryPanel(GroupBox2, "Label2", "Наименование заявок:", "ListBox2", {3, 4, 11, 16},
+                                         {Label2, ListBox2, SpeedButton3, SpeedButton4, SpeedButton11, SpeedButton16});
+    QVBoxLayout *refinements = directoryPanel(GroupBox2, "Label3", "Уточнения:", "ListBox3", {5, 6, 12, 17},
+                                              {Label3, ListBox3, SpeedButton5, SpeedButton6, SpeedButton12, SpeedButton17});
     auto *topicsLayout = new QVBoxLayout(GroupBox2);
-    topicsLayout->addLayout(directoryPanel(Label2, ListBox2, {SpeedButton3, SpeedButton4, SpeedButton11, SpeedButton16}), 3);
+    topicsLayout->addLayout(topics, 3);
     topicsLayout->addSpacing(6);
-    topicsLayout->addLayout(directoryPanel(Label3, ListBox3, {SpeedButton5, SpeedButton6, SpeedButton12, SpeedButton17}), 2);
+    topicsLayout->addLayout(refinements, 2);
 
     GroupBox4 = new QGroupBox(QStringLiteral("Время"), this);
     GroupBox4->setObjectName(QStringLiteral("GroupBox4"));
-    Label4 = makeLabel(GroupBox4, "Label4", "Время:");
-    ListBox4 = makeList(GroupBox4, "ListBox4");
-    SpeedButton7 = makeButton(GroupBox4, 7, Glyph::Add, addHint);
-    SpeedButton8 = makeButton(GroupBox4, 8, Glyph::Delete, deleteHint);
-    SpeedButton13 = makeButton(GroupBox4, 13, Glyph::Up, {});
-    SpeedButton18 = makeButton(GroupBox4, 18, Glyph::Down, {});
     auto *timeLayout = new QVBoxLayout(GroupBox4);
-    timeLayout->addLayout(directoryPanel(Label4, ListBox4, {SpeedButton7, SpeedButton8, SpeedButton13, SpeedButton18}));
+    timeLayout->addLayout(directoryPanel(GroupBox4, "Label4", "Время:", "ListBox4", {7, 8, 13, 18},
+                                         {Label4, ListBox4, SpeedButton7, SpeedButton8, SpeedButton13, SpeedButton18}));
 
     GroupBox5 = new QGroupBox(QStringLiteral("Сотрудники"), this);
     GroupBox5->setObjectName(QStringLiteral("GroupBox5"));
-    Label5 = makeLabel(GroupBox5, "Label5", "Ф.И.О.:");
-    ListBox5 = makeList(GroupBox5, "ListBox5");
-    SpeedButton9 = makeButton(GroupBox5, 9, Glyph::Add, addHint);
-    SpeedButton10 = makeButton(GroupBox5, 10, Glyph::Delete, deleteHint);
-    SpeedButton14 = makeButton(GroupBox5, 14, Glyph::Up, {});
-    SpeedButton19 = makeButton(GroupBox5, 19, Glyph::Down, {});
     auto *staffLayout = new QVBoxLayout(GroupBox5);
-    staffLayout->addLayout(directoryPanel(Label5, ListBox5, {SpeedButton9, SpeedButton10, SpeedButton14, SpeedButton19}));
+    staffLayout->addLayout(directoryPanel(GroupBox5, "Label5", "Ф.И.О.:", "ListBox5", {9, 10, 14, 19},
+                                          {Label5, ListBox5, SpeedButton9, SpeedButton10, SpeedButton14, SpeedButton19}));
 
-    BitBtn1 = new QPushButton(QStringLiteral("Сохранить"), this);
-    BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setMinimumWidth(110);
-    noDefault(BitBtn1);
+    BitBtn1 = makeSaveButton(this);
 
     auto *right = new QVBoxLayout;
     right->addWidget(GroupBox4, 2);
@@ -203,12 +196,9 @@ TFormServer::TFormServer(QWidget *parent)
     columns->addWidget(GroupBox1, 1);
     columns->addWidget(GroupBox2, 1);
     columns->addLayout(right, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(BitBtn1);
     auto *layout = new QVBoxLayout(this);
     layout->addLayout(columns, 1);
-    layout->addLayout(buttons);
+    layout->addLayout(rightAligned(BitBtn1));
     resize(880, 540);
 
     m_addContact = new TAddContact(this);

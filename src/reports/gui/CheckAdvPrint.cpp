@@ -4,6 +4,7 @@
 #include "base/gui/MessageDlg.h"
 #include "base/Catalogue.h"
 #include "reports/CustomReport.h"
+#include "reports/gui/RaisedButton.h"
 #include "reports/gui/SQLPrint.h"
 #include "requests/RequestPeriod.h"
 #include "requests/gui/WindowTexts.h"
@@ -27,12 +28,6 @@
 namespace bw {
 
 namespace {
-
-void setRaised(QToolButton *b, bool raised)
-{
-    b->setAutoRaise(!raised);
-    b->setProperty("raised", raised);
-}
 
 template <typename W>
 W *named(W *w, const QString &name)

@@ -9,6 +9,7 @@
 #include "reports/CustomReport.h"
 #include "reports/StandardReports.h"
 #include "reports/gui/CheckAdvPrint.h"
+#include "reports/gui/RaisedButton.h"
 #include "reports/gui/PrintCard.h"
 #include "reports/gui/ReportPreview.h"
 #include "reports/gui/SQLPrint.h"
@@ -29,17 +30,6 @@
 #include <QVBoxLayout>
 
 namespace bw {
-
-namespace {
-
-// Raised means included: a raised button has its frame, a flat one none.
-void setRaised(QToolButton *b, bool raised)
-{
-    b->setAutoRaise(!raised);
-    b->setProperty("raised", raised);
-}
-
-} // namespace
 
 TCheckPrint::Hooks &TCheckPrint::hooks()
 {
@@ -69,11 +59,8 @@ TCheckPrint::TCheckPrint(QWidget *parent) : QDialog(parent)
     RadioButton7 = radio("RadioButton7");
     RadioButton1->setChecked(true);
 
-    SpeedButton1 = new QToolButton(GroupBox1);
+    SpeedButton1 = raisedPicture(GroupBox1, ImageIndex::PeriodMonth, false);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    SpeedButton1->setIcon(imageList1(ImageIndex::PeriodMonth));
-    SpeedButton1->setIconSize(QSize(20, 20));
-    setRaised(SpeedButton1, false);
     connect(SpeedButton1, &QToolButton::clicked, this, &TCheckPrint::SpeedButton1Click);
 
     auto *grid = new QGridLayout(GroupBox1);
@@ -85,12 +72,8 @@ TCheckPrint::TCheckPrint(QWidget *parent) : QDialog(parent)
     grid->setColumnStretch(0, 1);
 
     auto *bar = new QHBoxLayout;
-    auto toggle = [this, bar](int imageIndex, const QString &hint, bool *state) {
-        auto *b = new QToolButton(this);
-        b->setIcon(imageList1(imageIndex));
-        b->setIconSize(QSize(20, 20));
-        b->setToolTip(hint);
-        setRaised(b, *state);
+    auto toggle = [this, bar](int imageIndex, bool *state) {
+        QToolButton *b = raisedPicture(this, imageIndex, *state);
         connect(b, &QToolButton::clicked, this, [b, state] {
             *state = !*state;
             setRaised(b, *state);
@@ -100,12 +83,12 @@ TCheckPrint::TCheckPrint(QWidget *parent) : QDialog(parent)
     };
     ReportFilters &f = reportFilters();
     for (int s = 0; s < 5; ++s) {
-        statusButton[s] = toggle(statusImageIndex(s), QString(), &f.status[s]);
+        statusButton[s] = toggle(statusImageIndex(s), &f.status[s]);
         statusButton[s]->setObjectName(QStringLiteral("StatusButton%1").arg(s));
     }
     bar->addSpacing(16);
     for (int i = 0; i < 3; ++i) {
-        importanceButton[i] = toggle(requestImportanceImageIndex(kImportanceOrder[i]), QString(), &f.importance[i]);
+        importanceButton[i] = toggle(requestImportanceImageIndex(kImportanceOrder[i]), &f.importance[i]);
         importanceButton[i]->setObjectName(QStringLiteral("ImportanceButton%1").arg(kImportanceOrder[i]));
     }
     bar->addStretch(1);

@@ -9,6 +9,7 @@
 #include "i18n/LanguageFile.h"
 #include "base/LanguageKeys.h"
 #include "requests/gui/WindowTexts.h"
+#include "tasks/gui/TaskFilterToggles.h"
 
 #include <QCalendarWidget>
 #include <QGroupBox>
@@ -87,15 +88,7 @@ TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
     for (int i = 0; i < 3; ++i)
         requestImpToggle[i] =
             pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(7 + i), requestImportanceImageIndex(kRequestImpOrder[i]), true);
-    scopeToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton10"), ImageIndex::Reminder, false);
-    for (int k = 0; k < 2; ++k)
-        kindToggle[k] = pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(11 + k), taskKindImageIndex(k), true);
-    ownToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton13"), taskOwnerImageIndex(false), true);
-    commonToggle = pictureToggle(nullptr, QStringLiteral("SpeedButton14"), taskOwnerImageIndex(true), true);
-    const int taskImpNames[3] = {15, 16, 18};
-    for (int i = 0; i < 3; ++i)
-        taskImpToggle[i] =
-            pictureToggle(nullptr, QStringLiteral("SpeedButton%1").arg(taskImpNames[i]), taskImportanceImageIndex(i), true);
+    taskFilterToggles().make(nullptr, {10, 15, 16, 18, 11, 12, 13, 14});
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName(QStringLiteral("PageControl1"));
@@ -201,13 +194,12 @@ void TCalTasks::setToggleHints()
         statusToggle[s]->setToolTip(statuses.at(s));
     for (int i = 0; i < 3; ++i)
         requestImpToggle[i]->setToolTip(msg(44 + kRequestImpOrder[i]));
-    scopeToggle->setToolTip(msg(146));
-    for (int k = 0; k < 2; ++k)
-        kindToggle[k]->setToolTip(msg(141 + k));
-    ownToggle->setToolTip(msg(143));
-    commonToggle->setToolTip(msg(144));
-    for (int i = 0; i < 3; ++i)
-        taskImpToggle[i]->setToolTip(msg(138 + i));
+    taskFilterToggles().setHints();
+}
+
+TaskFilterToggles TCalTasks::taskFilterToggles()
+{
+    return {scopeToggle, taskImpToggle, kindToggle, ownToggle, commonToggle};
 }
 
 CalendarRequestToggles TCalTasks::requestToggles() const

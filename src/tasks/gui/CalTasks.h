@@ -16,6 +16,8 @@ class QWidget;
 
 namespace bw {
 
+struct TaskFilterToggles;
+
 // The calendar: for a chosen day, the requests received that day and the tasks planned for it, each page a
 // tree under a day node, with toggles that take effect at the next "Просмотр". Read-only.
 class TCalTasks final : public QDialog
@@ -65,6 +67,7 @@ private:
                        const QString &viewName, QLabel *&count, const QString &countName,
                        const std::vector<QToolButton *> &firstRow, const std::vector<QToolButton *> &secondRow);
     void setToggleHints();
+    TaskFilterToggles taskFilterToggles();
 };
 
 // The locale of the month calendars: Russian month and day names while the language is Russian.

@@ -13,6 +13,7 @@
 #include "requests/gui/WindowTexts.h"
 #include "tasks/LinkedRequest.h"
 #include "tasks/gui/CalTasks.h"
+#include "tasks/gui/TaskFilterToggles.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
@@ -454,15 +455,7 @@ void TTasks::buildList()
     UpDownDown->setAutoRepeat(true);
     connect(UpDownDown, &QToolButton::clicked, this, [this] { stepYear(-1); });
 
-    SpeedButton10 = pictureToggle(GroupBox3, QStringLiteral("SpeedButton10"), ImageIndex::Reminder);
-    SpeedButton10->setChecked(false);
-    for (int i = 0; i < 3; ++i)
-        filterImportance[i] =
-            pictureToggle(GroupBox3, QStringLiteral("SpeedButton%1").arg(11 + i), taskImportanceImageIndex(i));
-    for (int k = 0; k < 2; ++k)
-        filterKind[k] = pictureToggle(GroupBox3, QStringLiteral("SpeedButton%1").arg(14 + k), taskKindImageIndex(k));
-    filterOwn = pictureToggle(GroupBox3, QStringLiteral("SpeedButton16"), taskOwnerImageIndex(false));
-    filterCommon = pictureToggle(GroupBox3, QStringLiteral("SpeedButton18"), taskOwnerImageIndex(true));
+    filterToggles().make(GroupBox3, {10, 11, 12, 13, 14, 15, 16, 18});
 
     Label8 = label(GroupBox3, QStringLiteral("Label8"));
     Label8->setStyleSheet(QStringLiteral("color: #800000"));
@@ -497,15 +490,14 @@ void TTasks::buildList()
     v->addLayout(bar);
 }
 
+TaskFilterToggles TTasks::filterToggles()
+{
+    return {SpeedButton10, filterImportance, filterKind, filterOwn, filterCommon};
+}
+
 void TTasks::setFilterHints()
 {
-    SpeedButton10->setToolTip(msg(146));
-    for (int i = 0; i < 3; ++i)
-        filterImportance[i]->setToolTip(msg(138 + i));
-    for (int k = 0; k < 2; ++k)
-        filterKind[k]->setToolTip(msg(141 + k));
-    filterOwn->setToolTip(msg(143));
-    filterCommon->setToolTip(msg(144));
+    filterToggles().setHints();
     setImportance(m_importance);
     setKind(m_kind);
     setCommon(m_common);

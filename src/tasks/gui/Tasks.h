@@ -23,6 +23,8 @@ class QToolButton;
 
 namespace bw {
 
+struct TaskFilterToggles;
+
 // The task list: one line per listed task, newest first, each with its check mark.
 class TaskListModel final : public QAbstractListModel
 {
@@ -167,6 +169,7 @@ private:
     void linkBoxClicked();
     void stepYear(int delta);
     void setFilterHints();
+    TaskFilterToggles filterToggles();
     void leaveEditMode();
     TaskInput formInput() const;
     TaskListFilter currentFilter() const;
