@@ -21,6 +21,8 @@ QDate isqlDateBase();
 
 namespace bw {
 
+constexpr qint64 kTicksPerDay = 864000000LL; // ISC time ticks (1/10000 s) in a day
+
 // Releases a client-library interface when it goes out of scope, unless taken over first.
 template <typename T>
 class Released final
