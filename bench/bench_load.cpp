@@ -8,7 +8,7 @@
 // /dev/null, best of 3; prints both, their ratio and the resident memory after the load.
 
 #include "base/AppState.h"
-#include "data/ClientRequests.h"
+#include "data/RequestGenerator.h"
 #include "data/DataModule.h"
 #include "support/BenchMeasure.h"
 #include "support/TempDatabase.h"

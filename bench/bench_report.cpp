@@ -9,9 +9,10 @@
 // page laid out (what the preview shows first); the whole layout; the PDF; and isql-fb running the statement
 // to /dev/null. Prints the peak resident memory.
 
-#include "data/ClientRequests.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
+#include "data/DemoDatabase.h"
+#include "data/RequestGenerator.h"
 #include "base/Catalogue.h"
 #include "reports/ReportExport.h"
 #include "reports/StandardReports.h"

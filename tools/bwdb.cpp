@@ -12,7 +12,9 @@
 
 #include "data/ClientRequests.h"
 #include "data/DbError.h"
+#include "data/DemoDatabase.h"
 #include "data/FbConnection.h"
+#include "data/RequestGenerator.h"
 #include "data/Schema.h"
 
 #include <QCoreApplication>

@@ -43,23 +43,4 @@ QString ctimeText(const QDateTime &when);
 // table is missing, or on any database error.
 int fileRequest(FbConnection &conn, const NewRequest &r);
 
-// Fills a database that holds the empty schema with a demo help-desk in Russian: departments,
-// topics with refinements, time options, staff of all three roles with their inbox tables,
-// a few hundred requests of the last four months in every status and importance with inbox
-// rows that obey the queue rules, tasks, and the service tables UPD, INFO, DSQL and TEX.
-// The content depends only on the seed; dates are counted back from `now`.
-// Sign-in of the demo: USER_ID 1 "Администратор", login admin, password admin.
-void fillDemoDatabase(FbConnection &conn, quint32 seed, const QDateTime &now = QDateTime::currentDateTime());
-
-// Bulk-inserts `count` requests (IDs continue after the largest one) with all four long texts
-// filled and realistic other fields, dated back from now so that a larger ID is newer. Queued
-// requests get their inbox rows (executors are chosen among staff members with an inbox table).
-void generateRequests(FbConnection &conn, int count, quint32 seed);
-
-// Stores in a database file whether the engine writes its pages synchronously, and (pageBuffers > 0)
-// the size of the page cache it opens the file with. Synchronous writes keep a shared database safe
-// after a crash; a scratch database for bulk loading and measurements is far faster without them.
-// Best done while no connection of this process has the file open (the cache size is taken at open).
-void setDatabaseWriteMode(const QString &databaseString, bool forcedWrites, int pageBuffers = 0);
-
 } // namespace bw

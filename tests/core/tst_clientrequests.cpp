@@ -1,5 +1,7 @@
 #include "data/ClientRequests.h"
 #include "data/DbError.h"
+#include "data/DemoDatabase.h"
+#include "data/RequestGenerator.h"
 #include "data/Schema.h"
 #include "support/TempDatabase.h"
 #include "support/TestSupport.h"
