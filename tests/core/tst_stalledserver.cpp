@@ -6,6 +6,7 @@
 #include "data/FbConnection.h"
 #include "support/FirebirdServer.h"
 #include "support/TcpForwarder.h"
+#include "support/TestSupport.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -49,19 +50,6 @@ private:
     qint64 m_longestGap = 0;
     int m_ticks = 0;
 };
-
-// Runs fn on the timer of the event loop after ms (a plain single shot is held back during a wait).
-void after(int ms, QObject *owner, std::function<void()> fn)
-{
-    auto *t = new QTimer(owner);
-    t->setSingleShot(true);
-    t->setProperty("bwRunsDuringWait", true);
-    QObject::connect(t, &QTimer::timeout, owner, [t, fn = std::move(fn)] {
-        fn();
-        t->deleteLater();
-    });
-    t->start(ms);
-}
 
 } // namespace
 
@@ -154,7 +142,7 @@ void TestStalledServer::eventLoopAnswersWhileTheServerStalls()
     QTest::qWait(120);
 
     m_link.hold();
-    after(2000, &m_owner, [this] { m_link.release(); });
+    bwtest::afterEvenDuringWait(2000, &m_owner, [this] { m_link.release(); });
     const int ticksBefore = heartbeat.ticks();
     const int programBefore = programTicks;
     QElapsedTimer waited;
@@ -177,7 +165,7 @@ void TestStalledServer::commitHeldThenReleasedSavesOnce()
         if (sql == QLatin1String("COMMIT"))
             m_link.hold();
     };
-    after(1000, &m_owner, [this] { m_link.release(); });
+    bwtest::afterEvenDuringWait(1000, &m_owner, [this] { m_link.release(); });
     bump(*m_conn);
     m_conn->beforeStatement = nullptr;
     QCOMPARE(counter(), 1);
@@ -194,7 +182,7 @@ void TestStalledServer::commitHeldThenCutWritesNothing()
         if (sql == QLatin1String("COMMIT"))
             m_link.hold();
     };
-    after(500, &m_owner, [this] { m_link.cut(); });
+    bwtest::afterEvenDuringWait(500, &m_owner, [this] { m_link.cut(); });
     try {
         bump(*m_conn);
         QFAIL("a save whose link was cut must fail");
@@ -218,7 +206,7 @@ void TestStalledServer::cancelBreaksOffAStalledCall()
         if (sql.startsWith(QLatin1String("UPDATE")))
             m_link.hold();
     };
-    after(500, &m_owner, [] { cancelDatabaseWaits(); });
+    bwtest::afterEvenDuringWait(500, &m_owner, [] { cancelDatabaseWaits(); });
     QElapsedTimer waited;
     waited.start();
     try {

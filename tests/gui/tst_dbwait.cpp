@@ -7,6 +7,7 @@
 #include "base/Catalogue.h"
 #include "support/FirebirdServer.h"
 #include "support/TcpForwarder.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -16,22 +17,6 @@
 #include <QtTest>
 
 using namespace bw;
-
-namespace {
-
-void after(int ms, QObject *owner, std::function<void()> fn)
-{
-    auto *t = new QTimer(owner);
-    t->setSingleShot(true);
-    t->setProperty("bwRunsDuringWait", true);
-    QObject::connect(t, &QTimer::timeout, owner, [t, fn = std::move(fn)] {
-        fn();
-        t->deleteLater();
-    });
-    t->start(ms);
-}
-
-} // namespace
 
 class TestDbWait final : public QObject
 {
@@ -75,13 +60,13 @@ void TestDbWait::waitShowsItselfAndCancels()
     bool windowShown = false;
     QObject owner;
     link.hold();
-    after(500, &owner, [&] {
+    bwtest::afterEvenDuringWait(500, &owner, [&] {
         cursorShown = QGuiApplication::overrideCursor() != nullptr;
         QTest::mouseClick(save, Qt::LeftButton);
         QTest::mouseClick(apply, Qt::LeftButton);
     });
     QElapsedTimer clock;
-    after(DbWaitWindow::kWindowAfterMs + 600, &owner, [&] {
+    bwtest::afterEvenDuringWait(DbWaitWindow::kWindowAfterMs + 600, &owner, [&] {
         windowShown = view.isVisible();
         QCOMPARE(view.findChild<QLabel *>(QStringLiteral("WaitText"))->text(), consoleText("WaitingForServer"));
         auto *cancel = view.findChild<QPushButton *>(QStringLiteral("WaitCancel"));

@@ -5,11 +5,24 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 #include <vector>
 
 namespace bwtest {
+
+void afterEvenDuringWait(int ms, QObject *owner, std::function<void()> fn)
+{
+    auto *t = new QTimer(owner);
+    t->setSingleShot(true);
+    t->setProperty("bwRunsDuringWait", true);
+    QObject::connect(t, &QTimer::timeout, owner, [t, fn = std::move(fn)] {
+        fn();
+        t->deleteLater();
+    });
+    t->start(ms);
+}
 
 QString sourceDir()
 {

@@ -7,6 +7,8 @@
 
 #include <functional>
 
+class QObject;
+
 namespace bwtest {
 
 // The source tree, for tests that read shipped files (language files, resources).
@@ -24,6 +26,10 @@ QString runReader(const QString &program, const QStringList &args);
 // Runs console(name) on a thread of its own for each name, all at once (each opens its own connection: two
 // consoles writing together); true when every one ended within two minutes.
 bool runAtOnce(const std::function<void(const QString &)> &console, const QStringList &names);
+
+// Runs fn on owner's thread after ms, also while the console waits for a database call (a plain single
+// shot is held back during such a wait).
+void afterEvenDuringWait(int ms, QObject *owner, std::function<void()> fn);
 
 // The rows of comma-separated text with quoted cells (a leading byte-order mark and CR LF allowed), as a
 // spreadsheet reads an exported file.
