@@ -79,9 +79,20 @@ void Startup::Timer2Timer()
     if (m_connecting)
         return;
     m_connecting = true;
+    // An attempt that takes longer than a moment (a server that does not answer keeps it up to the connect
+    // time-out) already counts as waiting, so that "Настройки сервера" opens at once.
+    if (!m_waitShown) {
+        QTimer::singleShot(1000, this, [this] {
+            if (m_connecting && !m_waitShown && shell().waitingForDatabase) {
+                m_waitShown = true;
+                shell().waitingForDatabase(databaseString(appState().DatabaseLocation), QString());
+            }
+        });
+    }
     dm().connectInBackground(this, [this](const QString &error) {
         m_connecting = false;
         if (!error.isEmpty()) {
+            m_waitShown = true;
             if (shell().waitingForDatabase)
                 shell().waitingForDatabase(databaseString(appState().DatabaseLocation), error);
             return;

@@ -56,6 +56,7 @@ private:
     SelfUpdate *m_update = nullptr;
     bool m_serviced = false;
     bool m_connecting = false; // a start-up connection attempt is under way
+    bool m_waitShown = false;  // the main window says which database it waits for
 };
 
 } // namespace bw
