@@ -38,7 +38,8 @@ int bwupdate(const QStringList &args)
     QProcess p;
     p.start(QStringLiteral(BW_PROGRAM_DIR "/bwupdate"), args);
     // The console receives on the user-interface thread's listener: keep its loop turning.
-    while (!p.waitForFinished(20))
+    // (processEvents() may see the end first: waitForFinished() is then false for ever.)
+    while (p.state() != QProcess::NotRunning && !p.waitForFinished(20))
         QCoreApplication::processEvents();
     return p.exitCode();
 }
