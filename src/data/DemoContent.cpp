@@ -255,7 +255,7 @@ std::vector<Person> makePeople(Dice &dice, int count)
         }
         hosts.insert(host);
         p.idClient = host;
-        p.ip = QStringLiteral("192.168.%1.%2").arg(10 + p.groupIndex).arg(dice.between(20, 230));
+        p.ip = QStringLiteral("127.0.0.%1").arg(dice.between(20, 230));
         p.os = QString::fromUtf8(dice.pick(kOs));
         p.proc = QString::fromUtf8(dice.pick(kProc));
         p.memory = QString::fromUtf8(dice.pick(kMemory));

@@ -209,7 +209,7 @@ void TestRequestSave::inboxMoves()
         QCOMPARE(n.recipient, QStringLiteral("ivanov@desk.test"));
         QCOMPARE(n.topic, QStringLiteral("Принтер"));
         QCOMPARE(n.details, QStringLiteral("Замялась бумага"));
-        QCOMPARE(n.computerLine, QStringLiteral("Компьютер: OS:Windows 10, CPU:i5, RAM:8 GB, ID:10.0.0.5"));
+        QCOMPARE(n.computerLine, QStringLiteral("Компьютер: OS:Windows 10, CPU:i5, RAM:8 GB, ID:127.0.0.5"));
         QCOMPARE(n.groupLine, QStringLiteral("Отдел: Бухгалтерия"));
     }
     if (requesterNotice) {
@@ -348,7 +348,7 @@ void TestRequestSave::detailOfSelectedRequest()
     const std::optional<RequestDetail> d = ws.selectRequest(kRequest);
     QVERIFY(d);
     QCOMPARE(d->troubleMax, QString(100, u'q') + QStringLiteral("..."));
-    QCOMPARE(d->systemInfo, QStringLiteral("OS:Windows 10, CPU:i5, RAM:8 GB, ID:10.0.0.5"));
+    QCOMPARE(d->systemInfo, QStringLiteral("OS:Windows 10, CPU:i5, RAM:8 GB, ID:127.0.0.5"));
     QCOMPARE(d->group, QStringLiteral("Бухгалтерия"));
     QCOMPARE(d->executorIndex, ws.staff().indexOfUserId(8));
     QVERIFY(d->adminTextPresent);

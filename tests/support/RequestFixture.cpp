@@ -25,7 +25,7 @@ void insertRequest(TempDatabase &db, int status, const QVariant &admin, const QV
     db.exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, TROUBLE_MAX, "
                            "\"IMP\", THISCOMP, OS, PROC, MEMORY, IPADR, EMAIL, \"CURRENT_STATE\", \"ADMIN\", "
                            "CURRENT_INFO) VALUES (?, CURRENT_TIMESTAMP, '15.03.2024 10:00:00', 3, 'Принтер', "
-                           "'Не печатает', 'Замялась бумага', 2, TRUE, 'Windows 10', 'i5', '8 GB', '10.0.0.5', "
+                           "'Не печатает', 'Замялась бумага', 2, TRUE, 'Windows 10', 'i5', '8 GB', '127.0.0.5', "
                            "'user@desk.test', ?, ?, ?)"),
             {kRequest, status, admin, comment});
 }
