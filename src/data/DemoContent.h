@@ -19,10 +19,10 @@ using filing::RequestRow;
 
 struct Topic
 {
-    const char *name;
-    std::vector<const char *> refinements;
-    std::vector<const char *> descriptions;
-    std::vector<const char *> solutions;
+    QString name;
+    QStringList refinements;
+    QStringList descriptions;
+    QStringList solutions;
 };
 
 const std::vector<Topic> &topics();

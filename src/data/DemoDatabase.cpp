@@ -41,10 +41,10 @@ void insertDirectories(FbConnection &conn, FbConnection::Transaction &tra)
     int refinementId = 0;
     for (size_t i = 0; i < topics().size(); ++i) {
         const int topicId = int(i) + 1;
-        topic.execute({topicId, QString::fromUtf8(topics()[i].name), topicId});
-        for (const char *r : topics()[i].refinements) {
+        topic.execute({topicId, topics()[i].name, topicId});
+        for (const QString &r : topics()[i].refinements) {
             ++refinementId;
-            refinement.execute({refinementId, topicId, QString::fromUtf8(r), refinementId});
+            refinement.execute({refinementId, topicId, r, refinementId});
         }
     }
 

@@ -34,7 +34,7 @@ void generateRequests(FbConnection &conn, int count, quint32 seed)
                     ref.refinements << r.at(1).toString();
             }
             for (size_t i = 0; i < topics().size(); ++i) {
-                if (ref.name == QString::fromUtf8(topics()[i].name))
+                if (ref.name == topics()[i].name)
                     ref.demoTopic = int(i);
             }
             dirs.topics.push_back(ref);
