@@ -11,7 +11,7 @@
 namespace bw {
 
 // "Database=" + location + separator + "mainbase.fdb": the separator is the one the location's
-// folder already uses (a backslash for 10.0.0.5:D:\db, a slash for a POSIX folder).
+// folder already uses (a backslash for 127.0.0.5:D:\db, a slash for a POSIX folder).
 QString databaseString(const QString &location);
 
 // Free SQL on the main connection: report queries and the inbox-table statements.

@@ -110,7 +110,7 @@ private slots:
                                                         << "report";
         QTest::addRow("last dot of the old name") << "отчёт.2024.xlsx" << "a.tar.gz" << 0LL << 0 << ""
                                                    << "отчёт.2024.gz";
-        QTest::addRow("first attachment") << "" << "/tmp/scan.pdf" << 128LL << 4711 << "10.0.0.5" << "12847115.pdf";
+        QTest::addRow("first attachment") << "" << "/tmp/scan.pdf" << 128LL << 4711 << "127.0.0.5" << "12847115.pdf";
         QTest::addRow("first attachment, no address") << "" << "/tmp/photo.jpg" << 7LL << 0 << "" << "70.jpg";
         QTest::addRow("first attachment, no extension") << "" << "/tmp/README" << 0LL << 99999 << "host"
                                                          << "099999t";
@@ -198,13 +198,13 @@ private slots:
         ScriptedPeer peer;
         peer.answer = answer;
         bw::AttachmentTransfer t;
-        QVERIFY(t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QStringLiteral("10.0.0.7"),
+        QVERIFY(t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QStringLiteral("127.0.0.7"),
                         QStringLiteral("отчёт.doc"), folder));
         const bw::TransferResult r = waitFor(t);
         QCOMPARE(r.fault, fault);
         QCOMPARE(r.outcome, fault == bw::TransferFault::None ? bw::TransferOutcome::Done : bw::TransferOutcome::Failed);
         // The request: three lines, the name in the stored code page.
-        QTRY_COMPARE(peer.received, QByteArray("LF#\r\n10.0.0.7\r\n\xEE\xF2\xF7\xB8\xF2.doc\r\n"));
+        QTRY_COMPARE(peer.received, QByteArray("LF#\r\n127.0.0.7\r\n\xEE\xF2\xF7\xB8\xF2.doc\r\n"));
 
         QStringList expected{QStringLiteral("report.doc")};
         if (!stored.isEmpty()) {
@@ -347,7 +347,7 @@ private slots:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QStringList>("arguments");
-        QTest::addRow("address") << "10.0.0.5" << QStringList{"-c", "4", "10.0.0.5"};
+        QTest::addRow("address") << "127.0.0.5" << QStringList{"-c", "4", "127.0.0.5"};
         QTest::addRow("blanks around") << " host-7 " << QStringList{"-c", "4", "host-7"};
         QTest::addRow("shell text stays one argument") << "a; rm -rf /" << QStringList{"-c", "4", "a; rm -rf /"};
         QTest::addRow("empty") << "" << QStringList();

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using bw::FbConnection;
@@ -56,6 +57,30 @@ void verifyInboxRules(FbConnection &c)
     }
 }
 
+// Every IPv4 address written anywhere in the user tables' text columns (IPADR, the update table's
+// CLIENT, the requests' texts), with the table and column it was found in.
+QStringList ipv4AddressesIn(FbConnection &c)
+{
+    static const QRegularExpression ipv4(QStringLiteral("\\b\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\.\\d{1,3}\\b"));
+    QStringList found;
+    const std::vector<QVariantList> columns = c.select(QStringLiteral(
+        "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME) FROM RDB$RELATION_FIELDS RF "
+        "JOIN RDB$RELATIONS R ON R.RDB$RELATION_NAME = RF.RDB$RELATION_NAME "
+        "JOIN RDB$FIELDS F ON F.RDB$FIELD_NAME = RF.RDB$FIELD_SOURCE "
+        "WHERE COALESCE(R.RDB$SYSTEM_FLAG, 0) = 0 AND R.RDB$VIEW_BLR IS NULL "
+        "AND (F.RDB$FIELD_TYPE IN (14, 37) OR (F.RDB$FIELD_TYPE = 261 AND F.RDB$FIELD_SUB_TYPE = 1))"));
+    for (const QVariantList &col : columns) {
+        const QString table = col.at(0).toString(), column = col.at(1).toString();
+        for (const QVariantList &v : c.select(QStringLiteral("SELECT \"%1\" FROM \"%2\" WHERE \"%1\" IS NOT NULL")
+                                                   .arg(column, table))) {
+            auto it = ipv4.globalMatch(v.at(0).toString());
+            while (it.hasNext())
+                found << QStringLiteral("%1.%2: %3").arg(table, column, it.next().captured());
+        }
+    }
+    return found;
+}
+
 } // namespace
 
 class TestClientRequests final : public QObject
@@ -99,7 +124,7 @@ private slots:
         r.troubleMax = QStringLiteral("Документы висят в очереди печати.");
         r.contact = QStringLiteral("Петрова О.Н.");
         r.importance = 1;
-        r.ipAddress = QStringLiteral("192.168.10.21");
+        r.ipAddress = QStringLiteral("127.0.10.21");
         r.executor = executor;
         r.received = QDateTime(QDate(2010, 3, 5), QTime(14, 7, 33, 250));
 
@@ -337,6 +362,32 @@ private slots:
             const int id = out.trimmed().toInt();
             QCOMPARE(scalar(db.peer(), QStringLiteral("SELECT COUNT(*) FROM \"3\" WHERE IN_ID = ?"), {id}), 1);
         }
+    }
+    // The demo and the generator name only this computer's loopback addresses, so nothing done with
+    // a demo request (the ping button, a file sent to its computer) reaches another machine.
+    void demoAndGeneratedAddressesAreLoopback()
+    {
+        const QString program = QStringLiteral(BW_PROGRAM_DIR "/bwdb");
+        if (!QFileInfo(program).isExecutable())
+            QSKIP("bwdb is not built");
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("mainbase.fdb"));
+        for (const QStringList &args : {QStringList{QStringLiteral("create"), path, QStringLiteral("--demo")},
+                                        QStringList{QStringLiteral("generate"), path, QStringLiteral("300")}}) {
+            QProcess p;
+            p.start(program, args);
+            QVERIFY(p.waitForFinished(120000));
+            QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
+        }
+        FbConnection c;
+        c.open(path);
+        QVERIFY(scalar(c, QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL WHERE IPADR > ''")) > 300);
+        const QStringList found = ipv4AddressesIn(c);
+        QVERIFY(!found.isEmpty());
+        static const QRegularExpression loopback(QStringLiteral(
+            ": 127\\.0\\.0\\.([1-9]|[1-9]\\d|1\\d\\d|2[0-4]\\d|25[0-4])$"));
+        for (const QString &f : found)
+            QVERIFY2(loopback.match(f).hasMatch(), qPrintable(f));
     }
     // Two client programs file at the same moment: every request is filed, each under its own ID,
     // each named once in the inbox.

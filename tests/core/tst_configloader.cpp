@@ -14,7 +14,7 @@
 
 namespace {
 
-const QStringList kAddresses{QStringLiteral("192.168.1.5"), QStringLiteral("10.0.0.7"), QStringLiteral("127.0.0.1")};
+const QStringList kAddresses{QStringLiteral("127.1.1.5"), QStringLiteral("127.2.0.7"), QStringLiteral("127.0.0.1")};
 
 QByteArray readAll(const QString &path)
 {
@@ -89,10 +89,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("ed1");
         QTest::addColumn<QString>("location");   // "<dir>" stands for the program folder
 
-        QTest::addRow("only ED3") << QByteArray("ED3=10.0.0.5\r\n") << "10.0.0.5"
-                                  << "10.0.0.5:C:\\Brindlewick\\server";
-        QTest::addRow("stored ED1 wins") << QByteArray("ED1=10.0.0.9\r\nED3=10.0.0.5\r\n") << "10.0.0.9"
-                                         << "10.0.0.9:C:\\Brindlewick\\server";
+        QTest::addRow("only ED3") << QByteArray("ED3=127.0.0.5\r\n") << "127.0.0.5"
+                                  << "127.0.0.5:C:\\Brindlewick\\server";
+        QTest::addRow("stored ED1 wins") << QByteArray("ED1=127.0.0.9\r\nED3=127.0.0.5\r\n") << "127.0.0.9"
+                                         << "127.0.0.9:C:\\Brindlewick\\server";
         QTest::addRow("own path") << QByteArray("ED1=srv\r\nED2=/var/db\r\n") << "srv" << "srv:/var/db";
         QTest::addRow("server on this computer") << QByteArray("RB1=0\r\nRB2=-1\r\nED1=srv\r\n") << "srv" << "<dir>";
         QTest::addRow("both radio buttons set: the later wins")
@@ -147,24 +147,24 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("addresses");
         QTest::addColumn<QString>("ed4");
 
-        const QByteArray stored("ED4=1.2.3.4\r\nCB9=-1\r\n");
-        QTest::addRow("not localhost: the last one") << QByteArray(stored + "CHB3=-1\r\n") << kAddresses << "10.0.0.7";
-        QTest::addRow("mask matches") << QByteArray(stored + "CHB4=-1\r\nEDD=192.168\r\n") << kAddresses
-                                      << "192.168.1.5";
-        QTest::addRow("mask matches nothing") << QByteArray(stored + "CHB4=-1\r\nEDD=172.16\r\n") << kAddresses
-                                              << "10.0.0.7";
+        const QByteArray stored("ED4=127.4.3.2\r\nCB9=-1\r\n");
+        QTest::addRow("not localhost: the last one") << QByteArray(stored + "CHB3=-1\r\n") << kAddresses << "127.2.0.7";
+        QTest::addRow("mask matches") << QByteArray(stored + "CHB4=-1\r\nEDD=127.1\r\n") << kAddresses
+                                      << "127.1.1.5";
+        QTest::addRow("mask matches nothing") << QByteArray(stored + "CHB4=-1\r\nEDD=127.3\r\n") << kAddresses
+                                              << "127.2.0.7";
         QTest::addRow("empty mask matches nothing") << QByteArray(stored + "CHB4=-1\r\nEDD=\r\n") << kAddresses
-                                                    << "10.0.0.7";
-        QTest::addRow("mask: the last match") << QByteArray(stored + "CHB4=-1\r\nEDD=10.\r\n")
-                                              << QStringList{"10.1.1.1", "10.2.2.2", "127.0.0.1"} << "10.2.2.2";
+                                                    << "127.2.0.7";
+        QTest::addRow("mask: the last match") << QByteArray(stored + "CHB4=-1\r\nEDD=127.10.\r\n")
+                                              << QStringList{"127.10.1.1", "127.10.2.2", "127.0.0.1"} << "127.10.2.2";
         QTest::addRow("mask is case-sensitive") << QByteArray(stored + "CHB4=-1\r\nEDD=Host\r\n")
                                                 << QStringList{"myhost", "localhost"} << "myhost";
         QTest::addRow("only loopback: file value kept") << QByteArray(stored + "CHB3=-1\r\n")
-                                                        << QStringList{"127.0.0.1", "localhost"} << "1.2.3.4";
-        QTest::addRow("no addresses: file value kept") << QByteArray(stored) << QStringList() << "1.2.3.4";
+                                                        << QStringList{"127.0.0.1", "localhost"} << "127.4.3.2";
+        QTest::addRow("no addresses: file value kept") << QByteArray(stored) << QStringList() << "127.4.3.2";
         QTest::addRow("neither rule: file value kept") << QByteArray(stored + "CHB3=0\r\nCHB4=0\r\n") << kAddresses
-                                                       << "1.2.3.4";
-        QTest::addRow("not dynamic") << QByteArray("ED4=1.2.3.4\r\nCB9=0\r\n") << kAddresses << "1.2.3.4";
+                                                       << "127.4.3.2";
+        QTest::addRow("not dynamic") << QByteArray("ED4=127.4.3.2\r\nCB9=0\r\n") << kAddresses << "127.4.3.2";
     }
 
     void dynamicAddress()
@@ -296,11 +296,11 @@ private Q_SLOTS:
         bw::Settings &s = bw::settings();
         s.setRB2(true);
         s.ED1 = QStringLiteral("db");
-        s.ED4 = QStringLiteral("10.0.0.7");
+        s.ED4 = QStringLiteral("127.2.0.7");
         s.CB1 = true;
         s.CB3 = false;
         s.setCHB4(true);
-        s.EDD = QStringLiteral("192.168");
+        s.EDD = QStringLiteral("127.1");
         s.INT = 250;
         s.CBB10 = true;
         s.COM = QStringLiteral("русский.ini");
@@ -391,10 +391,10 @@ private Q_SLOTS:
     void modelRules()
     {
         bw::Settings &s = bw::settings();
-        s.setED3(QStringLiteral("10.0.0.5"));
-        QCOMPARE(s.ED1, QStringLiteral("10.0.0.5"));
+        s.setED3(QStringLiteral("127.0.0.5"));
+        QCOMPARE(s.ED1, QStringLiteral("127.0.0.5"));
         s.ED1 = QStringLiteral("db");
-        s.setED3(QStringLiteral("10.0.0.5"));   // unchanged: no copy
+        s.setED3(QStringLiteral("127.0.0.5"));   // unchanged: no copy
         QCOMPARE(s.ED1, QStringLiteral("db"));
         s.setINT(9000);
         s.setINT2(5);

@@ -40,9 +40,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("expected");
-        QTest::addRow("server with a Windows folder") << "10.0.0.5:D:\\db" << "10.0.0.5:D:\\db\\mainbase.fdb";
+        QTest::addRow("server with a Windows folder") << "127.0.0.5:D:\\db" << "127.0.0.5:D:\\db\\mainbase.fdb";
         QTest::addRow("default server folder")
-            << "192.168.0.10:C:\\Brindlewick\\server" << "192.168.0.10:C:\\Brindlewick\\server\\mainbase.fdb";
+            << "127.0.0.10:C:\\Brindlewick\\server" << "127.0.0.10:C:\\Brindlewick\\server\\mainbase.fdb";
         QTest::addRow("program folder") << "/opt/brindlewick" << "/opt/brindlewick/mainbase.fdb";
         QTest::addRow("server with a POSIX folder") << "db.lan:/srv/fb" << "db.lan:/srv/fb/mainbase.fdb";
         QTest::addRow("trailing separator kept single") << "/opt/bw/" << "/opt/bw/mainbase.fdb";

@@ -27,7 +27,7 @@ private Q_SLOTS:
         QTest::addRow("stub of a start without first.ini")
             << QByteArray("[Settings]\r\nINT=1000\r\nINT2=60\r\n") << 20 << "russian.ini" << QByteArray("INT=1000\r\n");
         QTest::addRow("pointed at a server")
-            << QByteArray("[Settings]\r\nRB1=-1\r\nRB2=0\r\nED1=10.0.0.5\r\nED2=C:\\Brindlewick\\server\r\nINT2=40\r\n"
+            << QByteArray("[Settings]\r\nRB1=-1\r\nRB2=0\r\nED1=127.0.0.5\r\nED2=C:\\Brindlewick\\server\r\nINT2=40\r\n"
                           "COM=english.ini\r\n\r\n[Other]\r\nX=1\r\n")
             << 40 << "english.ini" << QByteArray("\r\n[Other]\r\nX=1\r\n");
         QTest::addRow("lower-case keys, no section")

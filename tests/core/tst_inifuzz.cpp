@@ -18,8 +18,8 @@ constexpr int kIniRounds = 4000;
 constexpr int kLoaderRounds = 300;
 
 const QList<QByteArray> kSeeds{
-    "[Settings]\r\nRB1=-1\r\nRB2=0\r\nED1=192.168.0.10\r\nED2=C:\\Brindlewick\\server\r\nED3=10.0.0.5\r\nED4=\r\n"
-    "CB1=0\r\nCB9=-1\r\nCHB3=0\r\nCHB4=-1\r\nEDD=192.168\r\nINT=1000\r\nINT2=60\r\nCBB1=-1\r\nCOM=english.ini\r\n"
+    "[Settings]\r\nRB1=-1\r\nRB2=0\r\nED1=127.0.0.10\r\nED2=C:\\Brindlewick\\server\r\nED3=127.0.0.5\r\nED4=\r\n"
+    "CB1=0\r\nCB9=-1\r\nCHB3=0\r\nCHB4=-1\r\nEDD=127.0\r\nINT=1000\r\nINT2=60\r\nCBB1=-1\r\nCOM=english.ini\r\n"
     "Left=0\r\nTop=0\r\nWidth=1010\r\nHeight=750\r\nState=0\r\n",
     "[Settings]\r\nED1=smtp\r\nED2=25\r\nED5=\xD3\xE2\xE5\xE4\xEE\xEC\xEB\xE5\xED\xE8\xE5\r\n"
     "CB11=True\r\nCB14=false\r\n",
@@ -187,7 +187,7 @@ private Q_SLOTS:
             QVERIFY(writeFile(dir.filePath(QStringLiteral("settings.ini")), nextInput(rng)));
             QVERIFY(writeFile(dir.filePath(QStringLiteral("mail.ini")), nextInput(rng)));
             const bw::ConfigLoadResult r =
-                bw::loadConfiguration(dir.path(), {QStringLiteral("10.0.0.7"), QStringLiteral("127.0.0.1")});
+                bw::loadConfiguration(dir.path(), {QStringLiteral("127.0.0.7"), QStringLiteral("127.0.0.1")});
             if (r.firstRun)
                 continue;
             QVERIFY(r.blinkIntervalMs >= 0 && r.blinkIntervalMs <= 5000);

@@ -33,7 +33,7 @@ MailNotice sampleNotice(int id, const QString &recipient = QStringLiteral("exec@
     n.contact = QStringLiteral("Иванов И.И.");
     n.groupLine = QStringLiteral("Отдел/группа: Бухгалтерия");
     n.startTime = QStringLiteral("сегодня");
-    n.computerLine = QStringLiteral("Инфо о ПК: OS:Windows, CPU:x86, RAM:4096, ID:10.0.0.7");
+    n.computerLine = QStringLiteral("Инфо о ПК: OS:Windows, CPU:x86, RAM:4096, ID:127.0.0.7");
     n.recipient = recipient;
     return n;
 }
@@ -179,7 +179,7 @@ void TestMail::executorBody_data()
                        "Контактное лицо: Иванов И.И.",
                        "Отдел/группа: Бухгалтерия",
                        "Время начала: сегодня",
-                       "Инфо о ПК: OS:Windows, CPU:x86, RAM:4096, ID:10.0.0.7"};
+                       "Инфо о ПК: OS:Windows, CPU:x86, RAM:4096, ID:127.0.0.7"};
 }
 
 void TestMail::executorBody()

@@ -533,7 +533,7 @@ void TestReportEngine::card_data()
 
     QTest::newRow("never saved") << "" << 1 << true << true
                                  << QStringList{"", "Приоритет рассмотрения заявки: {516}",
-                                                "Информация о ПК:\r\nOS:Windows 10, CPU:i5, RAM:8 ГБ, ID:10.0.0.7",
+                                                "Информация о ПК:\r\nOS:Windows 10, CPU:i5, RAM:8 ГБ, ID:127.0.0.7",
                                                 "Исполнитель: Иванов"};
     QTest::newRow("imp 3, no pc") << "02.03.2024 10:00" << 3 << false << false
                                   << QStringList{"Последнее изменение: 02.03.2024 10:00",
@@ -565,7 +565,7 @@ void TestReportEngine::card()
     c.os = QStringLiteral("Windows 10");
     c.proc = QStringLiteral("i5");
     c.memory = QStringLiteral("8 ГБ");
-    c.ipadr = QStringLiteral("10.0.0.7");
+    c.ipadr = QStringLiteral("127.0.0.7");
     c.impMore = QStringLiteral("срочно");
     if (executor)
         c.executorName = QStringLiteral("Иванов");

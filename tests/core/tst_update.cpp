@@ -129,7 +129,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("bound");
         QTest::newRow("localhost") << "localhost" << QStringList{"127.0.0.1"};
         QTest::newRow("loopback") << "127.0.0.1" << QStringList{"127.0.0.1"};
-        QTest::newRow("LAN address") << "192.168.0.5" << QStringList{"127.0.0.1", "192.168.0.5"};
+        QTest::newRow("second address") << "127.0.1.5" << QStringList{"127.0.0.1", "127.0.1.5"};
         QTest::newRow("not an address") << "pc-17" << QStringList{"127.0.0.1", ""};
     }
     void listenerBindings()
@@ -170,8 +170,8 @@ private Q_SLOTS:
                                                  << "";
         QTest::newRow("drive letter") << "C:\\Brindlewick\\server"
                                       << "";
-        QTest::newRow("server") << "10.0.0.5:D:\\db"
-                                << "10.0.0.5";
+        QTest::newRow("server") << "127.0.0.5:D:\\db"
+                                << "127.0.0.5";
         QTest::newRow("server with port") << "dbhost/3050:/srv/db"
                                           << "dbhost";
     }
@@ -185,21 +185,26 @@ private Q_SLOTS:
     void peerRule_data()
     {
         QTest::addColumn<QString>("peer");
+        QTest::addColumn<bool>("loopbackAllowed");
         QTest::addColumn<bool>("allowed");
-        QTest::newRow("loopback") << "127.0.0.1" << true;
-        QTest::newRow("other loopback") << "127.0.0.2" << true;
-        QTest::newRow("IPv6 loopback") << "::1" << true;
-        QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << true;
-        QTest::newRow("database host") << "10.0.0.5" << true;
-        QTest::newRow("mapped database host") << "::ffff:10.0.0.5" << true;
-        QTest::newRow("another machine") << "10.0.0.6" << false;
-        QTest::newRow("no address") << "" << false;
+        QTest::newRow("loopback") << "127.0.0.1" << true << true;
+        QTest::newRow("other loopback") << "127.0.0.2" << true << true;
+        QTest::newRow("IPv6 loopback") << "::1" << true << true;
+        QTest::newRow("mapped loopback") << "::ffff:127.0.0.1" << true << true;
+        QTest::newRow("loopback refused") << "127.0.0.1" << false << false;
+        // With loopback refused, the other loopback addresses play the machines of the LAN.
+        QTest::newRow("database host") << "127.0.0.5" << false << true;
+        QTest::newRow("mapped database host") << "::ffff:127.0.0.5" << false << true;
+        QTest::newRow("another machine") << "127.0.0.6" << false << false;
+        QTest::newRow("no address") << "" << true << false;
     }
     void peerRule()
     {
         QFETCH(QString, peer);
+        QFETCH(bool, loopbackAllowed);
         QFETCH(bool, allowed);
-        QCOMPARE(bw::updatePeerAllowed(QHostAddress(peer), {QHostAddress(QStringLiteral("10.0.0.5"))}), allowed);
+        QCOMPARE(bw::updatePeerAllowed(QHostAddress(peer), {QHostAddress(QStringLiteral("127.0.0.5"))}, loopbackAllowed),
+                 allowed);
     }
 
     // Two consoles ask at the same time, each on its own connection: every request lands, each above
@@ -207,7 +212,7 @@ private Q_SLOTS:
     void updateRequestsFromTwoConsoles()
     {
         bwtest::TempDatabase db;
-        db.exec(QStringLiteral("INSERT INTO \"UPDATE\" (ID, CLIENT, \"TYPE\") VALUES (100, '10.0.0.1', 1)"));
+        db.exec(QStringLiteral("INSERT INTO \"UPDATE\" (ID, CLIENT, \"TYPE\") VALUES (100, '127.0.0.1', 1)"));
         const QString path = db.path();
         auto console = [path](const QString &address) {
             bw::FbConnection c;
@@ -216,15 +221,15 @@ private Q_SLOTS:
             for (int i = 0; i < 5; ++i)
                 bw::registerUpdateRequest(t, address);
         };
-        std::thread a(console, QStringLiteral("10.0.0.21"));
-        std::thread b(console, QStringLiteral("10.0.0.22"));
+        std::thread a(console, QStringLiteral("127.0.0.21"));
+        std::thread b(console, QStringLiteral("127.0.0.22"));
         a.join();
         b.join();
         const auto rows = db.peer().select(QStringLiteral(
             "SELECT CLIENT, COUNT(*), MIN(ID), MAX(\"TYPE\") FROM \"UPDATE\" GROUP BY CLIENT ORDER BY CLIENT"));
         QCOMPARE(rows.size(), size_t(3));
-        QCOMPARE(rows[1].at(0).toString(), QStringLiteral("10.0.0.21"));
-        QCOMPARE(rows[2].at(0).toString(), QStringLiteral("10.0.0.22"));
+        QCOMPARE(rows[1].at(0).toString(), QStringLiteral("127.0.0.21"));
+        QCOMPARE(rows[2].at(0).toString(), QStringLiteral("127.0.0.22"));
         for (size_t i = 1; i < 3; ++i) {
             QCOMPARE(rows[i].at(1).toInt(), 5);
             QVERIFY(rows[i].at(2).toInt() > 100);
@@ -336,7 +341,7 @@ private Q_SLOTS:
         l.setTargetDir(dir.path());
         l.addBinding(QHostAddress(QHostAddress::LocalHost));
         l.setAcceptLoopback(false); // this computer plays a stranger
-        l.setAllowedPeers({QHostAddress(QStringLiteral("192.0.2.1"))});
+        l.setAllowedPeers({QHostAddress(QStringLiteral("127.0.0.9"))});
         QVERIFY(l.activate());
         QSignalSpy done(&l, &bw::UpdateListener::finished);
         const quint16 port = l.listeningPorts().first();

@@ -125,7 +125,7 @@ void TestAttachmentPane::initTestCase()
     m_db->connectDataModule();
     appState().ProgramDir = m_db->dir();
     settings().ED3 = QStringLiteral("127.0.0.1");
-    settings().ED4 = QStringLiteral("10.0.0.5");
+    settings().ED4 = QStringLiteral("127.0.0.5");
 
     m_w = ZInfo();
     m_pane = m_w->attachments();

@@ -232,16 +232,16 @@ void TestSettingsWindow::serverProgramAddressCopiesIntoSqlServer()
 {
     TFormSettings &w = formSettings();
     w.show();
-    w.Edit1->setText(QStringLiteral("192.168.0.1"));
+    w.Edit1->setText(QStringLiteral("127.0.1.1"));
     w.Edit3->clear();
-    QTest::keyClicks(w.Edit3, QStringLiteral("10.0.0.5"));
-    QCOMPARE(w.Edit1->text(), QStringLiteral("10.0.0.5"));
-    QCOMPARE(settings().ED3, QStringLiteral("10.0.0.5"));
-    QCOMPARE(settings().ED1, QStringLiteral("10.0.0.5"));
+    QTest::keyClicks(w.Edit3, QStringLiteral("127.0.0.5"));
+    QCOMPARE(w.Edit1->text(), QStringLiteral("127.0.0.5"));
+    QCOMPARE(settings().ED3, QStringLiteral("127.0.0.5"));
+    QCOMPARE(settings().ED1, QStringLiteral("127.0.0.5"));
     // The SQL-server field edited afterwards keeps its own value.
-    w.Edit1->setText(QStringLiteral("10.0.0.9"));
-    QCOMPARE(settings().ED1, QStringLiteral("10.0.0.9"));
-    QCOMPARE(settings().ED3, QStringLiteral("10.0.0.5"));
+    w.Edit1->setText(QStringLiteral("127.0.0.9"));
+    QCOMPARE(settings().ED1, QStringLiteral("127.0.0.9"));
+    QCOMPARE(settings().ED3, QStringLiteral("127.0.0.5"));
 }
 
 void TestSettingsWindow::radioButtonsEnableServerFields()

@@ -54,7 +54,7 @@ void TestWorkspace::initTestCase()
                                   "TROUBLE_WHEN, TROUBLE_MAX, CONTACT, \"IMP\", THISCOMP, OS, PROC, MEMORY, IPADR, "
                                   "\"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO) VALUES (?, ?, ?, 1, ?, ?, "
                                   "'Сегодня утром', ?, 'Смирнова А.П., тел. 214', ?, TRUE, 'Windows 10 Pro', "
-                                  "'Intel Core i5-8400', '8 GB', '192.168.1.' || ?, ?, ?, ?)"),
+                                  "'Intel Core i5-8400', '8 GB', '127.0.1.' || ?, ?, ?, ?)"),
                    {id, QDateTime::currentDateTime().addSecs(-3600 * (41 - id)),
                     QDateTime::currentDateTime().addSecs(-3600 * (41 - id)).toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")),
                     topics[id % 5], QStringLiteral("Не работает после обновления"),
