@@ -95,6 +95,9 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"Cancelled", "Операция отменена, сервер базы данных её не выполнил. Ничего не изменено."},
     {"WaitingForServer", "Ожидание ответа сервера…"},
     {"WaitCancel", "Отмена"},
+    {"DeleteAsk", "Удалить отмеченные заявки (%1)? Они будут удалены безвозвратно, вместе с их записями в очередях."},
+    {"DeleteYes", "Удалить"},
+    {"DeleteNo", "Не удалять"},
 };
 
 ConsoleTexts &consoleTexts()

@@ -31,6 +31,7 @@ private slots:
     void initTestCase();
     void openSelectAndSave();
     void saveThenOthersChangesFollow();
+    void deleteAsksFirst();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -177,6 +178,45 @@ void TestWorkspace::saveThenOthersChangesFollow()
     const QStringList afterCheck = listLines(w);
     w->RebuildRequestList();
     QCOMPARE(afterCheck, listLines(w));
+    w->close();
+}
+
+// "Удалить" names how many checked requests go for good and deletes nothing unless the user says so; the
+// question's default button keeps them.
+void TestWorkspace::deleteAsksFirst()
+{
+    TZInfo *w = ZInfo();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const auto count = [this] {
+        return m_db->peer().select(QStringLiteral("SELECT COUNT(*) FROM SERVER_ALL")).front().at(0).toInt();
+    };
+    const int before = count();
+    w->listModel()->setChecked(w->listModel()->rowOfId(34), true);
+    w->listModel()->setChecked(w->listModel()->rowOfId(33), true);
+
+    for (const int answer : {2, -1}) { // "Не удалять"; the window closed by the window system
+        clearShownDialogs();
+        setDialogAutoAnswer([answer](const DialogInfo &) { return answer; });
+        w->BitBtn2->click();
+        QCOMPARE(shownDialogs().size(), 1);
+        QCOMPARE(shownDialogs().front().message, consoleText("DeleteAsk").arg(2));
+        QCOMPARE(shownDialogs().front().focusMode, 1);
+        QCOMPARE(count(), before);
+        QVERIFY(w->listModel()->rowOfId(34) >= 0);
+    }
+
+    setDialogAutoAnswer([](const DialogInfo &) { return 3; }); // "Удалить"
+    w->BitBtn2->click();
+    QCOMPARE(count(), before - 2);
+    QCOMPARE(w->listModel()->rowOfId(34), -1);
+    QCOMPARE(w->listModel()->rowOfId(33), -1);
+
+    // Nothing checked: nothing to ask.
+    clearShownDialogs();
+    w->BitBtn2->click();
+    QVERIFY(shownDialogs().isEmpty());
+    setDialogAutoAnswer([](const DialogInfo &) { return 1; });
     w->close();
 }
 

@@ -3,6 +3,7 @@
 #include "requests/gui/ZInfo.h"
 
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "requests/RequestFilter.h"
@@ -256,7 +257,14 @@ void TZInfo::DeleteCheckedRequests()
 {
     if (m_busy || appState().CurrentUserPriv != 0)
         return;
-    if (requestWorkspace().deleteRequests(m_model->checkedIds()))
+    // Deleted requests cannot be brought back: one slip of the mouse must not cost them.
+    const QList<int> ids = m_model->checkedIds();
+    if (ids.isEmpty())
+        return;
+    if (!ShowQuestion(consoleText("DeleteAsk").arg(ids.size()), consoleText("DeleteYes"), consoleText("DeleteNo"),
+                      QString(), 3, 1))
+        return;
+    if (requestWorkspace().deleteRequests(ids))
         RebuildRequestList();
 }
 
