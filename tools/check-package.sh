@@ -37,7 +37,7 @@ done
 [ "$fail" = 0 ] || exit 1
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for dep in libqt6widgets6 libfbclient2 libcurl firebird3.0-server-core qt6-qpa-plugins; do
+for dep in libqt6widgets6 libfbclient2 libcurl firebird3.0-server-core qt6-qpa-plugins qt6-translations-l10n xdg-utils; do
     case "$depends" in
         *"$dep"*) ;;
         *) echo "the package does not depend on $dep: $depends" >&2; exit 1 ;;

@@ -17,6 +17,9 @@ packages=(
     # what the console, the tests and the benchmarks run: isql-fb, xvfb-run, ping, pdftotext/pdftoppm,
     # xlsx2csv, unzip; the Firebird server program that tests start on a private root and port
     firebird3.0-utils xvfb xauth iputils-ping poppler-utils xlsx2csv unzip firebird3.0-server
+    # what the console needs at run time beyond its libraries: Qt's own texts (file and print dialogs, the
+    # text fields' menus) in the language file's language, and xdg-open for help pages, attachments, reports
+    qt6-translations-l10n xdg-utils
 )
 
 missing=()

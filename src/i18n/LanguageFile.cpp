@@ -5,11 +5,15 @@
 #include "base/Catalogue.h"
 #include "base/IniFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QTranslator>
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace bw {
 
@@ -162,10 +166,38 @@ void addLanguageListener(std::function<void(const QString &filePath)> listener)
     languageListeners().push_back(std::move(listener));
 }
 
+namespace {
+
+// Qt's own texts (the file and print dialogs, the menus of text fields, the standard buttons) follow the
+// language file's locale, from the translations Qt installs (qtbase_ru.qm and the like). A language Qt has no
+// translation for keeps them English.
+void followWithQtTexts(const QLocale &locale)
+{
+    static QTranslator *installed = nullptr;
+    static QString installedFor;
+    if (!QCoreApplication::instance() || locale.name() == installedFor)
+        return;
+    if (installed) {
+        QCoreApplication::removeTranslator(installed);
+        delete installed;
+        installed = nullptr;
+    }
+    installedFor = locale.name();
+    auto translator = std::make_unique<QTranslator>();
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        installed = translator.release();
+        QCoreApplication::installTranslator(installed);
+    }
+}
+
+} // namespace
+
 void applyLanguage(const QString &filePath)
 {
     // An empty name must not open anything (it would name the folder itself).
     applyLanguage(filePath.isEmpty() ? IniFile::fromBytes(QByteArray()) : IniFile(filePath));
+    followWithQtTexts(currentLanguageLocale());
     if (!filePath.isEmpty()) {
         for (const auto &listener : languageListeners())
             listener(filePath);

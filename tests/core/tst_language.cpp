@@ -583,6 +583,9 @@ private Q_SLOTS:
         QCOMPARE(status.size(), 5);
         QCOMPARE(status.at(0), QStringLiteral("Queued"));
         QCOMPARE(bw::msg(43), QStringLiteral("New requests: "));
+        // Qt's own dialogs speak the file's language too.
+        const auto qtText = [] { return QCoreApplication::translate("QFileDialog", "Look in:"); };
+        QCOMPARE(qtText(), QStringLiteral("Look in:"));
         for (const int n : bw::catalogueNumbers())
             QVERIFY2(!bw::msg(n).isEmpty() && !hasCyrillic(bw::msg(n)), qPrintable(bw::catalogueKey(n)));
 
@@ -594,6 +597,7 @@ private Q_SLOTS:
         for (int n = 1; n <= bw::kLastBuiltinMessage; ++n)
             QCOMPARE(bw::msg(n), bw::builtinText(n));
         QCOMPARE(tray, QStringList{QStringLiteral("Список задач")});
+        QVERIFY2(hasCyrillic(qtText()), qPrintable(qtText()));
     }
 };
 
