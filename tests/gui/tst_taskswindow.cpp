@@ -4,7 +4,10 @@
 #include "base/Catalogue.h"
 #include "support/TempDatabase.h"
 #include "tasks/gui/CalTasks.h"
+#include "tasks/gui/TaskInstall.h"
 #include "tasks/gui/Tasks.h"
+#include "notify/gui/Balloons.h"
+#include "requests/gui/ZInfo.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +16,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
 #include <QPushButton>
 #include <QTimeEdit>
 #include <QToolButton>
@@ -261,6 +266,46 @@ private Q_SLOTS:
         appState().CurrentUserPriv = 1;
         appState().CurrentUserId = kMe;
         c->hide();
+    }
+
+    // The task list and the calendar open above the workspace without a nested event loop and block the
+    // workspace alone: a reminder's notice stays clickable and is dismissed while either of them is open.
+    void noticeDismissedWhileTasksOpen_data()
+    {
+        QTest::addColumn<bool>("calendar");
+        QTest::addRow("task list") << false;
+        QTest::addRow("calendar") << true;
+    }
+    void noticeDismissedWhileTasksOpen()
+    {
+        QFETCH(bool, calendar);
+        installTaskModule();
+        TZInfo *workspace = ZInfo();
+        workspace->show();
+        QVERIFY(QTest::qWaitForWindowExposed(workspace));
+        QDialog *window = calendar ? static_cast<QDialog *>(calTasksWindow()) : tasksWindow();
+
+        bool returned = false; // a window opened with exec() would hold the click until it is closed
+        QTimer::singleShot(5000, window, [&returned, window] {
+            if (!returned)
+                window->reject();
+        });
+        (calendar ? workspace->ToolButton10 : workspace->ToolButton2)->click();
+        returned = true;
+        QVERIFY(window->isVisible());
+        QCOMPARE(window->windowModality(), Qt::WindowModal);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        QPointer<NoticeWindow> notice = ShowTaskNotice(QStringLiteral("Позвонить в бухгалтерию"), QString(),
+                                                       QStringLiteral("Напоминание"), QStringLiteral("10:00"), true, 1, 3);
+        QVERIFY(QTest::qWaitForWindowExposed(notice));
+        QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == window);
+        QTest::mouseClick(notice->closeButton(), Qt::LeftButton);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(notice.isNull());
+
+        window->hide();
+        workspace->hide();
     }
 };
 

@@ -80,7 +80,8 @@ void fillTree(QTreeWidget *tree, const QString &dayText, const std::vector<Calen
 
 TCalTasks::TCalTasks(QWidget *parent) : QDialog(parent)
 {
-    setModal(true);
+    // Modal to the workspace only: the notices, the tray menu and "Выход" keep working while it is open.
+    setWindowModality(Qt::WindowModal);
     setWindowIcon(appIcon());
 
     for (int s = 0; s < 5; ++s)

@@ -25,12 +25,16 @@ std::optional<SelectedRequest> workspaceSelection()
     return SelectedRequest{id, dm().maindata.asString(QStringLiteral("TROUBLE"))};
 }
 
-// Opens a window modally above the workspace.
+// Opens a window above the workspace, modal to the workspace alone: no nested event loop, so a reminder's
+// notice can be dismissed and the console closed from the tray while the window is open.
 void openAboveWorkspace(QDialog *window)
 {
     if (window->parentWidget() != ZInfo())
         window->setParent(ZInfo(), window->windowFlags());
-    window->exec();
+    window->setWindowModality(Qt::WindowModal);
+    window->show();
+    window->raise();
+    window->activateWindow();
 }
 
 } // namespace

@@ -243,7 +243,8 @@ bool TaskListDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, con
 
 TTasks::TTasks(QWidget *parent) : QDialog(parent)
 {
-    setModal(true);
+    // Modal to the workspace only: the notices, the tray menu and "Выход" keep working while it is open.
+    setWindowModality(Qt::WindowModal);
     setWindowIcon(appIcon());
     buildForm();
     buildCommands();
