@@ -98,6 +98,10 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"DeleteAsk", "Удалить отмеченные заявки (%1)? Они будут удалены безвозвратно, вместе с их записями в очередях."},
     {"DeleteYes", "Удалить"},
     {"DeleteNo", "Не удалять"},
+    {"MissedReminders", "Пропущено напоминаний: %1"},
+    {"UpdatePortUnavailable", "Порт обновления %1 занят или недоступен (%2). Обновление программы не может быть получено; новая попытка каждые %3 с."},
+    {"UpdateFailedRepeated", "Неудачных передач после прошлого сообщения: %1."},
+    {"UpdateInstallerFacts", "Файл %1: %2 байт, получен %3, SHA-256 %4."},
 };
 
 ConsoleTexts &consoleTexts()

@@ -70,7 +70,23 @@ void ReminderRun::start(const QDateTime &now)
     m_previous = wallMinute(now) - 1;
 }
 
-std::vector<TaskNotice> ReminderRun::tick(const QDateTime &now, const std::vector<TaskRow> &ascending, int userId)
+TaskNotice missedRemindersNotice(const std::vector<TaskRow> &missed)
+{
+    // A notice has room for a few lines; the rest are counted in its title.
+    constexpr size_t kListed = 8;
+    TaskNotice n;
+    n.title = consoleText("MissedReminders").arg(missed.size());
+    QStringList lines;
+    for (size_t i = 0; i < missed.size() && i < kListed; ++i)
+        lines << QStringLiteral("%1 %2 %3").arg(shortDateText(missed[i].date), timeText(missed[i].time), missed[i].name);
+    if (missed.size() > kListed)
+        lines << QStringLiteral("…");
+    n.text = lines.join(u'\n');
+    n.kind = 1;
+    return n;
+}
+
+ReminderTick ReminderRun::tick(const QDateTime &now, const std::vector<TaskRow> &ascending, int userId)
 {
     const qint64 current = wallMinute(now);
     if (!m_previous)
@@ -80,7 +96,8 @@ std::vector<TaskNotice> ReminderRun::tick(const QDateTime &now, const std::vecto
     const qint64 after = std::min(*m_previous, current - 1);
     m_previous = current;
 
-    std::vector<TaskNotice> due;
+    ReminderTick result;
+    std::vector<std::pair<qint64, const TaskRow *>> missed;
     for (auto it = ascending.rbegin(); it != ascending.rend(); ++it) {
         const TaskRow &t = *it;
         if (!t.reminder || (t.userId != userId && t.userId != 0))
@@ -92,9 +109,15 @@ std::vector<TaskNotice> ReminderRun::tick(const QDateTime &now, const std::vecto
         if (m_announced.contains(key))
             continue;
         m_announced.insert(key);
-        due.push_back(reminderNotice(t));
+        if (current - *minute <= kLateMinutes)
+            result.due.push_back(reminderNotice(t));
+        else
+            missed.push_back({*minute, &t});
     }
-    return due;
+    std::stable_sort(missed.begin(), missed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[minute, row] : missed)
+        result.missed.push_back(*row);
+    return result;
 }
 
 TaskReminderHooks &reminderHooks()
@@ -121,11 +144,13 @@ void TimerTASKSTimer()
     } catch (const DbError &) {
         return; // the minutes of this tick stay uncovered, so the next tick takes them
     }
-    const std::vector<TaskNotice> due = g_run.tick(clockNow(), rows, appState().CurrentUserId);
-    for (const TaskNotice &n : due) {
-        if (g_hooks.showNotice)
-            g_hooks.showNotice(n);
-    }
+    const ReminderTick tick = g_run.tick(clockNow(), rows, appState().CurrentUserId);
+    if (!g_hooks.showNotice)
+        return;
+    if (!tick.missed.empty())
+        g_hooks.showNotice(missedRemindersNotice(tick.missed));
+    for (const TaskNotice &n : tick.due)
+        g_hooks.showNotice(n);
 }
 
 void connectTaskReminders()

@@ -31,19 +31,31 @@ struct TaskNotice
     int kind = 0;     // the task's importance
 };
 
+// What one tick announces: the reminders due now, each a notice of its own, and the ones missed while the
+// computer slept, gathered into one notice.
+struct ReminderTick
+{
+    std::vector<TaskNotice> due;    // highest ID first
+    std::vector<TaskRow> missed;    // oldest first
+};
+
 // The reminders of one run of the console. A timer that fires once a minute drifts: left alone, a minute
 // would now and then get no tick (a reminder lost) or two (a reminder shown twice). So every tick covers the
 // minutes since the previous tick, (previous tick, this tick], and a task is announced at most once per run
-// for its minute. Starting (or restarting) the run begins at the current minute: the minutes while the
-// reminders were stopped are not caught up.
+// for its minute. A tick up to kLateMinutes late still shows each reminder on its own; what lies further back
+// (the computer was suspended for hours) is missed: listed in one notice rather than dozens at once.
+// Starting (or restarting) the run begins at the current minute: the minutes while the reminders were
+// stopped are not caught up.
 class ReminderRun final
 {
 public:
+    static constexpr qint64 kLateMinutes = 2;
+
     // The timer (re)started at `now`: the next tick covers the current minute and what follows.
     void start(const QDateTime &now);
     // The tasks due at the tick `now`, among rows in ascending ID order, for the signed-in member: reminder
-    // on, the member's own or a common task, the reminder minute in the covered minutes. Highest ID first.
-    std::vector<TaskNotice> tick(const QDateTime &now, const std::vector<TaskRow> &ascending, int userId);
+    // on, the member's own or a common task, the reminder minute in the covered minutes.
+    ReminderTick tick(const QDateTime &now, const std::vector<TaskRow> &ascending, int userId);
     // Whether a tick has been served or the run started.
     bool started() const { return m_previous.has_value(); }
 
@@ -54,6 +66,9 @@ private:
 
 // The notice of a due task.
 TaskNotice reminderNotice(const TaskRow &task);
+// The one notice of the reminders missed while the console was not ticking: "Пропущено напоминаний: N" and
+// each task's reminder time and name.
+TaskNotice missedRemindersNotice(const std::vector<TaskRow> &missed);
 
 // The reminder check of the main window's TimerTASKS, once a minute. The notices go to a hook that the
 // GUI fills in (the pop-up reminder notice); the clock can be replaced (tests).

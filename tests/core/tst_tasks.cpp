@@ -407,36 +407,47 @@ private Q_SLOTS:
         QTest::addColumn<QDateTime>("start");
         QTest::addColumn<QList<QDateTime>>("ticks");
         QTest::addColumn<QStringList>("announced"); // IDs per tick
+        QTest::addColumn<QStringList>("missed");    // IDs per tick, gathered into one notice
 
         const std::vector<bw::TaskRow> due{task(1, kMe, at(14, 30))};
         QTest::addRow("due now") << due << at(14, 29, 20) << QList{at(14, 30, 20), at(14, 31, 20)}
-                                 << QStringList{"1", ""};
+                                 << QStringList{"1", ""} << QStringList{"", ""};
         QTest::addRow("yesterday") << std::vector{task(1, kMe, at(14, 30).addDays(-1))} << at(14, 29, 20)
-                                   << QList{at(14, 30, 20)} << QStringList{""};
+                                   << QList{at(14, 30, 20)} << QStringList{""} << QStringList{""};
         QTest::addRow("reminder off") << std::vector{task(1, kMe, at(14, 30), false)} << at(14, 29, 20)
-                                      << QList{at(14, 30, 20)} << QStringList{""};
+                                      << QList{at(14, 30, 20)} << QStringList{""} << QStringList{""};
         QTest::addRow("common") << std::vector{task(1, 0, at(14, 30))} << at(14, 29, 20) << QList{at(14, 30, 20)}
-                                << QStringList{"1"};
+                                << QStringList{"1"} << QStringList{""};
         QTest::addRow("another member's")
-            << std::vector{task(1, kOther, at(14, 30))} << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{""};
+            << std::vector{task(1, kOther, at(14, 30))} << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{""} << QStringList{""};
         QTest::addRow("two in one minute") << std::vector{task(7, kMe, at(14, 30)), task(9, 0, at(14, 30))}
-                                           << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{"9,7"};
+                                           << at(14, 29, 20) << QList{at(14, 30, 20)} << QStringList{"9,7"} << QStringList{""};
         QTest::addRow("skipped tick") << due << at(14, 28, 58) << QList{at(14, 29, 59), at(14, 31, 1)}
-                                      << QStringList{"", "1"};
+                                      << QStringList{"", "1"} << QStringList{"", ""};
         QTest::addRow("doubled tick") << due << at(14, 29, 1) << QList{at(14, 30, 0), at(14, 30, 59)}
-                                      << QStringList{"1", ""};
-        QTest::addRow("the minute of the start") << due << at(14, 30, 40) << QList{at(14, 31, 40)} << QStringList{"1"};
-        QTest::addRow("before the start") << due << at(14, 31, 0) << QList{at(14, 32, 0)} << QStringList{""};
+                                      << QStringList{"1", ""} << QStringList{"", ""};
+        QTest::addRow("the minute of the start") << due << at(14, 30, 40) << QList{at(14, 31, 40)} << QStringList{"1"} << QStringList{""};
+        QTest::addRow("before the start") << due << at(14, 31, 0) << QList{at(14, 32, 0)} << QStringList{""} << QStringList{""};
         QTest::addRow("clock put back") << due << at(14, 29, 30) << QList{at(14, 30, 30), at(14, 20, 0), at(14, 30, 5)}
-                                        << QStringList{"1", "", ""};
+                                        << QStringList{"1", "", ""} << QStringList{"", "", ""};
         bw::TaskRow untimed = task(1, kMe, at(0, 0));
         untimed.time = QTime();
         QTest::addRow("no start time") << std::vector{untimed} << at(0, 0, 0) << QList{at(23, 59, 0)}
-                                       << QStringList{""};
+                                       << QStringList{""} << QStringList{""};
         QTest::addRow("over midnight") << std::vector{task(1, kMe, QDateTime(today.addDays(1), QTime(0, 0)))}
                                        << at(23, 59, 30)
                                        << QList{at(23, 59, 59), QDateTime(today.addDays(1), QTime(0, 1, 2))}
-                                       << QStringList{"", "1"};
+                                       << QStringList{"", "1"} << QStringList{"", ""};
+        // Late ticks: up to two minutes late each reminder still comes on its own; further back they are missed.
+        const std::vector<bw::TaskRow> three{task(1, kMe, at(14, 30)), task(2, kMe, at(14, 31)), task(3, 0, at(15, 0))};
+        QTest::addRow("two minutes late") << three << at(14, 29, 50) << QList{at(14, 32, 50)}
+                                          << QStringList{"2,1"} << QStringList{""};
+        QTest::addRow("three minutes late") << three << at(14, 29, 50) << QList{at(14, 33, 50)}
+                                            << QStringList{"2"} << QStringList{"1"};
+        QTest::addRow("suspended for hours") << three << at(14, 29, 50) << QList{at(18, 0, 10), at(18, 1, 10)}
+                                             << QStringList{"", ""} << QStringList{"1,2,3", ""};
+        QTest::addRow("woken at a reminder") << three << at(14, 29, 50) << QList{at(15, 0, 30)}
+                                             << QStringList{"3"} << QStringList{"1,2"};
     }
 
     void reminderTicks()
@@ -445,16 +456,22 @@ private Q_SLOTS:
         QFETCH(QDateTime, start);
         QFETCH(QList<QDateTime>, ticks);
         QFETCH(QStringList, announced);
+        QFETCH(QStringList, missed);
         bw::ReminderRun run;
         run.start(start);
-        QStringList got;
+        QStringList got, gotMissed;
         for (const QDateTime &t : ticks) {
-            QStringList idsOfTick;
-            for (const bw::TaskNotice &n : run.tick(t, rows, kMe))
+            const bw::ReminderTick tick = run.tick(t, rows, kMe);
+            QStringList idsOfTick, missedOfTick;
+            for (const bw::TaskNotice &n : tick.due)
                 idsOfTick << QString::number(n.taskId);
+            for (const bw::TaskRow &r : tick.missed)
+                missedOfTick << QString::number(r.id);
             got << idsOfTick.join(u',');
+            gotMissed << missedOfTick.join(u',');
         }
         QCOMPARE(got, announced);
+        QCOMPARE(gotMissed, missed);
     }
 
     void noticeContent_data()
@@ -480,6 +497,20 @@ private Q_SLOTS:
         QCOMPARE(n.text, QStringLiteral("task 3\nrequest"));
         QCOMPARE(n.subtitle, QStringLiteral("09:05 - 10:05"));
         QCOMPARE(n.kind, imp);
+    }
+
+    // The reminders missed during a suspend come as one notice that counts them and lists the first few.
+    void missedNotice()
+    {
+        std::vector<bw::TaskRow> missed;
+        for (int i = 1; i <= 10; ++i)
+            missed.push_back(task(i, kMe, QDateTime(QDate(2026, 3, 2), QTime(9, i))));
+        const bw::TaskNotice n = bw::missedRemindersNotice(missed);
+        QCOMPARE(n.title, bw::consoleText("MissedReminders").arg(10));
+        const QStringList lines = n.text.split(u'\n');
+        QCOMPARE(lines.size(), 9);
+        QVERIFY(lines.front().endsWith(QStringLiteral("09:01 task 1")));
+        QCOMPARE(lines.back(), QStringLiteral("…"));
     }
 
     // The timer's own path: TASKS read from the database, the notices through the hook, a run begun by every
