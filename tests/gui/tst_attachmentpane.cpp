@@ -495,6 +495,23 @@ void TestAttachmentPane::clientMessage()
     QCOMPARE(int(rows.size()), 1);
     QCOMPARE(rows.front().front().toString(), QStringLiteral("Перезагрузите компьютеры"));
 
+    // An emoji the table cannot store is named in the console's words; nothing is sent and the text stays.
+    const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");
+    clearShownDialogs();
+    QTimer::singleShot(0, this, [&] {
+        QTRY_VERIFY(w->isVisible());
+        w->Memo1->setPlainText(QStringLiteral("Готово ") + smile);
+        w->BitBtn1->click();
+        QVERIFY(w->isVisible());
+        QCOMPARE(w->Memo1->toPlainText(), QStringLiteral("Готово ") + smile);
+        w->reject();
+    });
+    m_w->ToolButton4->click();
+    QCOMPARE(shownDialogs().size(), 1);
+    QCOMPARE(shownDialogs().front().message, consoleText("Unencodable").arg(smile));
+    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT STR FROM TEX")).front().front().toString(),
+             QStringLiteral("Перезагрузите компьютеры"));
+
     // Observers cannot open it.
     appState().CurrentUserPriv = 2;
     m_w->ToolButton4->click();

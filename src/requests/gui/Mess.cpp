@@ -1,10 +1,12 @@
 #include "requests/gui/Mess.h"
 
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "requests/Attachments.h"
+#include "requests/RequestWorkspace.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QGroupBox>
@@ -65,6 +67,13 @@ void TMess::BitBtn1Click()
     const QString text = Memo1->toPlainText();
     if (text.isEmpty())
         return;
+    // Characters the message table cannot store (an emoji in a Windows-1251 database) are named before
+    // anything is sent; the message stays in the window to be corrected.
+    const QString bad = unencodableFor(QStringLiteral("TEX"), QStringLiteral("STR"), text);
+    if (!bad.isEmpty()) {
+        ShowInfo(consoleText("Unencodable").arg(bad));
+        return;
+    }
     try {
         sendClientMessage(dm().SQLConnection1, text);
     } catch (const DbError &e) {
