@@ -102,6 +102,14 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"UpdatePortUnavailable", "Порт обновления %1 занят или недоступен (%2). Обновление программы не может быть получено; новая попытка каждые %3 с."},
     {"UpdateFailedRepeated", "Неудачных передач после прошлого сообщения: %1."},
     {"UpdateInstallerFacts", "Файл %1: %2 байт, получен %3, SHA-256 %4."},
+    {"MailNoServer", "сервер почты не указан или указан неверно"},
+    {"MailNoRecipient", "не указан адрес получателя"},
+    {"MailServerNotFound", "сервер почты не найден в сети"},
+    {"MailNoAnswer", "сервер почты не отвечает"},
+    {"MailLoginDenied", "сервер почты не принял имя пользователя или пароль"},
+    {"MailCertificate", "сертификат сервера почты не прошёл проверку"},
+    {"MailBroken", "связь с сервером почты прервалась"},
+    {"MailRefused", "сервер почты отказался принять письмо"},
 };
 
 ConsoleTexts &consoleTexts()

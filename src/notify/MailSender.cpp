@@ -1,6 +1,7 @@
 #include "notify/MailSender.h"
 
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/Shell.h"
 
 #include <QDateTime>
@@ -115,6 +116,36 @@ SmtpServer SmtpServer::fromSettings(const MailSettings &mail)
     return s;
 }
 
+namespace {
+
+// What went wrong, as the user reads it in the tray; the log keeps libcurl's own description.
+const char *reasonName(CURLcode rc)
+{
+    switch (rc) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return "MailServerNotFound";
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+        return "MailNoAnswer";
+    case CURLE_LOGIN_DENIED:
+    case CURLE_AUTH_ERROR:
+        return "MailLoginDenied";
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+        return "MailCertificate";
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+    case CURLE_SSL_CONNECT_ERROR:
+        return "MailBroken";
+    default:
+        return "MailRefused";
+    }
+}
+
+} // namespace
+
 SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom, const QByteArray &rcptTo,
                            const std::function<void(void *curl)> &prepare)
 {
@@ -123,20 +154,24 @@ SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom,
     const int port = server.port.trimmed().toInt(&ok, 10);
     if (!ok || port < 1 || port > 65535) {
         result.error = QStringLiteral("invalid port: ") + server.port;
+        result.reason = consoleText("MailNoServer");
         return result;
     }
     if (server.host.trimmed().isEmpty()) {
         result.error = QStringLiteral("no server");
+        result.reason = consoleText("MailNoServer");
         return result;
     }
     if (rcptTo.isEmpty()) {
         result.error = QStringLiteral("no recipient");
+        result.reason = consoleText("MailNoRecipient");
         return result;
     }
     initCurl();
     CURL *curl = curl_easy_init();
     if (!curl) {
         result.error = QStringLiteral("curl_easy_init failed");
+        result.reason = consoleText("MailRefused");
         return result;
     }
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -170,6 +205,7 @@ SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom,
         result.sent = true;
     } else {
         result.error = QString::fromLocal8Bit(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
+        result.reason = consoleText(reasonName(rc));
     }
     curl_slist_free_all(recipients);
     curl_easy_cleanup(curl);
@@ -230,7 +266,8 @@ void noteMailResult(const SendResult &result, const QString &programDir)
     g_failing = true;
     if (shell().showTrayBalloon) {
         const MailFailureTexts t = mailFailureTexts() ? mailFailureTexts()() : MailFailureTexts();
-        shell().showTrayBalloon(t.title, t.text.arg(result.error, QDir::toNativeSeparators(mailLogPath(programDir))));
+        const QString why = result.reason.isEmpty() ? result.error : result.reason;
+        shell().showTrayBalloon(t.title, t.text.arg(why, QDir::toNativeSeparators(mailLogPath(programDir))));
     }
 }
 

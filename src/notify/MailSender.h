@@ -27,7 +27,8 @@ struct SmtpServer
 struct SendResult
 {
     bool sent = false;
-    QString error; // libcurl's description when not sent
+    QString error;  // libcurl's description when not sent (for mail.log)
+    QString reason; // the same in the console's words (for the user)
 };
 
 // Hands one message to the SMTP server (blocking; for sender threads). STARTTLS is used when the server

@@ -554,6 +554,8 @@ void TestMail::failuresAreLoggedAndAnnouncedOncePerStreak()
     sendTo(SmtpSink::closedPort(), 1, QStringLiteral("a@example.test"));
     sendTo(SmtpSink::closedPort(), 2, QStringLiteral("b@example.test"));
     QTRY_COMPARE(balloons.size(), 1);
+    // In the console's words; libcurl's English stays in the log.
+    QVERIFY2(balloons.first().contains(consoleText("MailNoAnswer")), qPrintable(balloons.first()));
     QCOMPARE(logLines(), 2);
     {
         QFile f(dir.filePath(QStringLiteral("mail.log")));
