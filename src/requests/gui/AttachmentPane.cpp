@@ -1,6 +1,7 @@
 #include "requests/gui/AttachmentPane.h"
 
 #include "base/AppState.h"
+#include "base/gui/DesktopOpen.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
@@ -18,7 +19,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -167,7 +167,10 @@ AttachmentPane::AttachmentPane(QWidget *window, QWidget *bar, std::function<bool
     reg.add(this, QStringLiteral("ZInfo"), QStringLiteral("OD2"), [this] { return m_dialogTitle; },
             [this](const QString &t) { m_dialogTitle = t; });
 
-    openUrl = [](const QUrl &url) { return QDesktopServices::openUrl(url); };
+    openUrl = [](const QUrl &url) {
+        openWithDesktop(url.toLocalFile());
+        return true;
+    };
     showInFileManager = [this](const QString &path) { showItemOrFolder(path); };
     pickFile = [this] { return chooseFile(); };
 

@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/Shell.h"
+#include "base/gui/DesktopOpen.h"
 #include "base/gui/Icons.h"
 #include "i18n/gui/LanguageBinding.h"
 #include "base/gui/MessageDlg.h"
@@ -19,8 +20,8 @@
 #include <QCheckBox>
 #include <QShowEvent>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -81,12 +82,20 @@ std::function<WorkspaceGeometry()> &settingsWorkspaceGeometry()
     return f;
 }
 
+QString helpPagePath(const QString &programDir)
+{
+    // The page in the interface's language where there is one (help/index.en.html), else the Russian one.
+    const QDir dir(QDir(programDir).filePath(QStringLiteral("help")));
+    const QString language = currentLanguageLocale().name().section(u'_', 0, 0);
+    const QString translated = dir.filePath(QStringLiteral("index.%1.html").arg(language));
+    if (language != QLatin1String("ru") && QFileInfo::exists(translated))
+        return translated;
+    return dir.filePath(QStringLiteral("index.html"));
+}
+
 std::function<void()> &settingsOpenHelp()
 {
-    static std::function<void()> f = [] {
-        const QString path = QDir(appState().ProgramDir).filePath(QStringLiteral("help/index.html"));
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
+    static std::function<void()> f = [] { openWithDesktop(helpPagePath(appState().ProgramDir)); };
     return f;
 }
 

@@ -109,6 +109,9 @@ std::function<void()> &settingsTerminate();
 std::function<WorkspaceGeometry()> &settingsWorkspaceGeometry();
 // opens the help page (default: ProgramDir/help/index.html with the desktop's viewer);
 std::function<void()> &settingsOpenHelp();
+// The help page to open: help/index.<language>.html of the interface's language when it exists, else
+// help/index.html (Russian).
+QString helpPagePath(const QString &programDir);
 // after the language has been applied: the report engine's own texts (default: nothing).
 std::function<void(const QString &languageFile)> &settingsReportLanguage();
 
