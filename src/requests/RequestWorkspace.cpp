@@ -767,11 +767,9 @@ QString abbreviate(const QString &text)
 
 QString changeTimeText(const QDateTime &when)
 {
-    // The locale's short date; the untranslated C locale gets the day-first form the console always showed.
-    const QLocale locale = QLocale::system();
-    const QString date = locale.language() == QLocale::C ? when.date().toString(QStringLiteral("dd.MM.yyyy"))
-                                                          : locale.toString(when.date(), QLocale::ShortFormat);
-    return date + QStringLiteral(", ") + when.time().toString(QStringLiteral("HH:mm:ss"));
+    // Stored in CTIME and read back by the statistics and the other consoles: one fixed form, not the
+    // system locale's (a console on an English desktop would otherwise write "3/5/26").
+    return when.toString(QStringLiteral("dd.MM.yyyy, HH:mm:ss"));
 }
 
 QString systemInfoText(const TableCache &t)

@@ -151,29 +151,20 @@ std::vector<TaskRow> listedTasks(const std::vector<TaskRow> &ascending, const Ta
     return listed;
 }
 
+// One date and time form across the console, whatever the system's locale: 05.03.2026, 09:05.
 QString shortDateText(const QDate &date)
 {
-    if (!date.isValid())
-        return QString();
-    const QLocale locale = QLocale::system();
-    return locale.language() == QLocale::C ? date.toString(QStringLiteral("dd.MM.yyyy"))
-                                           : locale.toString(date, QLocale::ShortFormat);
+    return date.isValid() ? date.toString(QStringLiteral("dd.MM.yyyy")) : QString();
 }
 
 QString timeText(const QTime &time)
 {
-    if (!time.isValid())
-        return QString();
-    const QLocale locale = QLocale::system();
-    return locale.language() == QLocale::C ? time.toString(QStringLiteral("HH:mm"))
-                                           : locale.toString(time, QLocale::ShortFormat);
+    return time.isValid() ? time.toString(QStringLiteral("HH:mm")) : QString();
 }
 
 QString taskLineText(const TaskRow &t)
 {
-    const QString clock =
-        t.time.isValid() ? QString::number(t.time.hour()) + u':' + QString::number(t.time.minute()) : QString();
-    return u'(' + shortDateText(t.date) + QStringLiteral(", ") + clock + QStringLiteral(") ") + t.name;
+    return u'(' + shortDateText(t.date) + QStringLiteral(", ") + timeText(t.time) + QStringLiteral(") ") + t.name;
 }
 
 int addTask(FbConnection &conn, const TaskInput &task, const std::function<void(int)> &idChosen)

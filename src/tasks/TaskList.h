@@ -62,11 +62,11 @@ std::optional<int> parseYearField(const QString &text);
 // The tasks the list shows, newest (highest ID) first, from rows in ascending ID order.
 std::vector<TaskRow> listedTasks(const std::vector<TaskRow> &ascending, const TaskListFilter &filter);
 
-// "(<short date>, <hour>:<minute>) <name>", hour and minute without leading zeros ("9:5").
+// "(<date>, <time>) <name>": "(05.03.2026, 09:05) Заменить картридж".
 QString taskLineText(const TaskRow &task);
-// The locale's short date; the untranslated C locale gets the day-first form ("05.03.2010").
+// The console's date form, "05.03.2026", whatever the system's locale.
 QString shortDateText(const QDate &date);
-// A time as the task notices and the calendar show it: the locale's short form, "HH:mm" in the C locale.
+// The console's time form, "09:05" (task lists, notices, the calendar).
 QString timeText(const QTime &time);
 
 // What the task form stores. `userId` is the owner written (the member, or 0 for a common task);

@@ -235,7 +235,7 @@ private Q_SLOTS:
     void lineText()
     {
         const std::vector<bw::TaskRow> rows = bw::loadTasks(bw::dm().taskdata);
-        QCOMPARE(bw::taskLineText(rows.front()), QStringLiteral("(10.03.2026, 9:5) own March"));
+        QCOMPARE(bw::taskLineText(rows.front()), QStringLiteral("(10.03.2026, 09:05) own March"));
         QVERIFY(rows.at(3).reminder);  // "true" in lower case
         QVERIFY(!rows.at(4).reminder); // empty
     }

@@ -32,6 +32,7 @@ private slots:
     void openSelectAndSave();
     void saveThenOthersChangesFollow();
     void deleteAsksFirst();
+    void observerCommandsDisabled();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -218,6 +219,26 @@ void TestWorkspace::deleteAsksFirst()
     QVERIFY(shownDialogs().isEmpty());
     setDialogAutoAnswer([](const DialogInfo &) { return 1; });
     w->close();
+}
+
+// An observer sees the commands he may not use disabled, not buttons that do nothing.
+void TestWorkspace::observerCommandsDisabled()
+{
+    workspaceHooks().openTasks = [] {};
+    workspaceHooks().openMessage = [] {};
+    workspaceHooks().openStatistics = [] {};
+    TZInfo *w = ZInfo();
+    for (const int priv : {0, 2}) {
+        appState().CurrentUserPriv = priv;
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        for (QToolButton *b : {w->ToolButton2, w->ToolButton4, w->ToolButton11})
+            QVERIFY2(b->isEnabled() == (priv != 2), qPrintable(b->objectName()));
+        QCOMPARE(w->BitBtn2->isEnabled(), priv == 0);
+        w->close();
+    }
+    appState().CurrentUserPriv = 0;
+    workspaceHooks() = WorkspaceHooks();
 }
 
 QTEST_MAIN(TestWorkspace)

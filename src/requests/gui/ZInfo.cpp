@@ -121,9 +121,10 @@ void TZInfo::applyRights()
     const WorkspaceHooks &h = workspaceHooks();
     ToolButton1->setEnabled(bool(h.openReports));
     ToolButton3->setEnabled(bool(h.printCard));
-    ToolButton2->setEnabled(bool(h.openTasks));
+    // What observers may not do shows as disabled, not as a button that does nothing.
+    ToolButton2->setEnabled(bool(h.openTasks) && priv != 2);
     ToolButton10->setEnabled(bool(h.openCalendar));
-    ToolButton4->setEnabled(bool(h.openMessage));
+    ToolButton4->setEnabled(bool(h.openMessage) && priv != 2);
     ToolButton11->setEnabled(bool(h.openStatistics) && priv != 2);
 }
 
