@@ -338,6 +338,12 @@ void TestSettingsWindow::languageFileTranslatesTheWindows()
     QCOMPARE(m.windowTitle(), QStringLiteral("E-mail notification settings"));
     QCOMPARE(d.windowTitle(), QStringLiteral("Dynamic IP address"));
     QVERIFY(!w.CheckBox4->text().contains(QStringLiteral("Звук")));
+    // The about box names the installed version under the file's caption, whatever version the file was
+    // written for.
+    QCOMPARE(w.Label7->text(), QStringLiteral("Program version: " BW_VERSION));
+    applyLanguage(bwtest::sourceDir() + QStringLiteral("/lang/russian.ini"));
+    QCOMPARE(w.Label7->text(), QStringLiteral("Версия программы: " BW_VERSION));
+    QVERIFY(!w.Label8->text().contains(QStringLiteral("2009")));
 }
 
 QTEST_MAIN(TestSettingsWindow)

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QShowEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -172,8 +173,8 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     Label6 = label(GroupBox4, "Label6",
                    "Программа предназначена для регистрации и отслеживания заявок от пользователей в локальной сети");
     Label6->setWordWrap(true);
-    Label7 = label(GroupBox4, "Label7", "Версия программы: 1.0.2");
-    Label8 = label(GroupBox4, "Label8", "Дата разработки: 28.07.2009");
+    Label7 = label(GroupBox4, "Label7", "Версия программы:");
+    Label8 = label(GroupBox4, "Label8", "Дата разработки:");
 
     // Layout of "Основные настройки": switches on top, then sliders, then the addresses and the language.
     auto *grid = new QGridLayout(GroupBox1);
@@ -309,6 +310,20 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
 
     loadFromSettings();
     registerWindowTexts(this, QStringLiteral("FormSettings"));
+    // The version and date lines name what is installed: the language file gives their captions, the
+    // values are the program's own (a language file carries a version of its own time).
+    LanguageRegistry &reg = LanguageRegistry::instance();
+    const auto withValue = [](QLabel *l, const QString &caption, const QString &value) {
+        l->setText(caption.section(u':', 0, 0).trimmed() + QStringLiteral(": ") + value);
+    };
+    const QString programDate =
+        QFileInfo(QCoreApplication::applicationFilePath()).lastModified().date().toString(QStringLiteral("dd.MM.yyyy"));
+    withValue(Label7, Label7->text(), QStringLiteral(BW_VERSION));
+    withValue(Label8, Label8->text(), programDate);
+    reg.add(this, QStringLiteral("FormSettings"), QStringLiteral("Lab6"), [this] { return Label7->text(); },
+            [this, withValue](const QString &t) { withValue(Label7, t, QStringLiteral(BW_VERSION)); });
+    reg.add(this, QStringLiteral("FormSettings"), QStringLiteral("Lab8"), [this] { return Label8->text(); },
+            [this, withValue, programDate](const QString &t) { withValue(Label8, t, programDate); });
 }
 
 void TFormSettings::showEvent(QShowEvent *event)
