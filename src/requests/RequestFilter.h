@@ -18,6 +18,7 @@ struct RequestFilterBoxes
 
     static RequestFilterBoxes fromSettings();
     void toSettings() const;
+    bool operator==(const RequestFilterBoxes &) const = default;
 };
 
 // What a request row contributes to the filter decision.

@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -33,6 +34,7 @@ private slots:
     void saveThenOthersChangesFollow();
     void deleteAsksFirst();
     void observerCommandsDisabled();
+    void changedFilterMarksRefresh();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -239,6 +241,31 @@ void TestWorkspace::observerCommandsDisabled()
     }
     appState().CurrentUserPriv = 0;
     workspaceHooks() = WorkspaceHooks();
+}
+
+// The list follows the filter boxes on "Обновить": until then the button is marked, so that a changed filter
+// does not look like one that does nothing.
+void TestWorkspace::changedFilterMarksRefresh()
+{
+    TZInfo *w = ZInfo();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const auto marked = [w] { return w->BitBtn3->property("filterPending").toBool() && w->BitBtn3->font().bold(); };
+    QVERIFY(!marked());
+    const int before = w->listModel()->count();
+    w->filterBox[2]->click(); // solved requests too
+    QVERIFY(marked());
+    QCOMPARE(w->BitBtn3->toolTip(), consoleText("FilterPending"));
+    QCOMPARE(w->listModel()->count(), before);
+    w->filterBox[2]->click(); // back as listed
+    QVERIFY(!marked());
+    w->filterBox[2]->click();
+    w->BitBtn3->click();
+    QVERIFY(!marked());
+    QVERIFY(w->listModel()->count() > before);
+    w->filterBox[2]->click();
+    w->BitBtn3->click();
+    w->close();
 }
 
 QTEST_MAIN(TestWorkspace)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/gui/WindowPlacement.h"
+#include "requests/RequestFilter.h"
 #include "settings/SettingsWriter.h"
 
 #include <QDialog>
@@ -163,6 +164,9 @@ private:
     void fitToolBar(int available);
     void applyRights();
     void syncFilterBoxes();
+    // Marks "Обновить" while the filter boxes differ from those the list was read with: the list follows
+    // the filter on "Обновить" only, and an unmarked button makes a changed filter look broken.
+    void showFilterPending(bool pending);
     void fillExecutorList();
     void showImportance(int importance);
     void setTwoLook(QToolButton *present, QToolButton *empty, bool isPresent);
@@ -184,6 +188,7 @@ private:
     bool m_busy = false;           // a rebuild is running
     bool m_commentEdited = false;
     bool m_syncing = false;
+    RequestFilterBoxes m_listedFilter = RequestFilterBoxes::fromSettings(); // what the list was read with
     bool m_haveSelection = false;
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh

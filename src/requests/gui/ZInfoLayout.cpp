@@ -230,6 +230,7 @@ void TZInfo::buildListArea()
             b.week = filterBox[8]->isChecked();
             b.month = filterBox[9]->isChecked();
             b.toSettings();
+            showFilterPending(!(b == m_listedFilter));
         });
     }
     for (QFrame *&line : separator) {

@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 #include <QToolButton>
@@ -70,6 +71,17 @@ void TZInfo::syncFilterBoxes()
     m_syncing = false;
 }
 
+void TZInfo::showFilterPending(bool pending)
+{
+    QFont f = BitBtn3->font();
+    f.setBold(pending);
+    BitBtn3->setFont(f);
+    const QString hint = pending ? consoleText("FilterPending") : QString();
+    BitBtn3->setToolTip(hint);
+    BitBtn3->setAccessibleDescription(hint);
+    BitBtn3->setProperty("filterPending", pending);
+}
+
 bool TZInfo::readList(const std::function<void()> &read, const std::function<void(const DbError &)> &failed)
 {
     m_busy = true;
@@ -98,6 +110,8 @@ bool TZInfo::readList(const std::function<void()> &read, const std::function<voi
     SpeedButton9->setChecked(requestWorkspace().clientFilter);
     CheckListBox1->selectionModel()->clear();
     m_busy = false;
+    m_listedFilter = RequestFilterBoxes::fromSettings();
+    showFilterPending(false);
     // Whatever a save left to be read is in the list now (a rebuild reads everything; a refresh reads the
     // pending requests with its own).
     m_pendingRefresh.clear();
