@@ -1,16 +1,23 @@
 #include "app/UpdateFiles.h"
 
 #include "data/TableCache.h"
+#include "requests/ReplacingFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw {
 
@@ -69,29 +76,60 @@ PendingUpdate readPendingUpdate(const QString &programDir)
 
 bool writePendingUpdate(const QString &programDir, const QString &installerName, QString *error)
 {
-    QSaveFile f(QDir(programDir).filePath(QString::fromLatin1(kPendingUpdateFile)));
-    if (f.open(QIODevice::WriteOnly)) {
-        f.write("yes\r\n");
-        f.write(installerName.toLocal8Bit());
-        f.write("\r\n");
-        if (f.commit())
-            return true;
-    }
+    ReplacingFile f(QDir(programDir).filePath(QString::fromLatin1(kPendingUpdateFile)));
+    if (f.open() && f.write("yes\r\n" + installerName.toLocal8Bit() + "\r\n") && f.commit())
+        return true;
     if (error)
         *error = f.errorString();
     return false;
 }
 
+std::optional<InstallerFacts> installerFacts(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile() || info.isSymLink())
+        return std::nullopt;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return std::nullopt;
+    InstallerFacts facts;
+    facts.size = info.size();
+    facts.received = info.lastModified();
+    facts.sha256 = hash.result().toHex();
+    return facts;
+}
+
 bool launchInstaller(const QString &programDir, const QString &fileName, QString *error)
 {
     const QString path = QDir(programDir).filePath(fileName);
-    QFile file(path);
     if (fileName.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
         if (error)
             *error = QStringLiteral("%1: no such file").arg(path);
         return false;
     }
-    file.setPermissions(file.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
+    // The execute bit goes on the file itself: opened without following a link, so that a link put in
+    // the installer's place neither passes the bit on to what it points at nor gets run.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    struct stat st = {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int why = fd < 0 ? errno : EINVAL;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = QStringLiteral("%1: not a file of its own (%2)").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+        return false;
+    }
+    const bool madeExecutable = (st.st_mode & S_IXUSR) || ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR) == 0;
+    const int chmodError = errno;
+    ::close(fd);
+    if (!madeExecutable) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(chmodError)));
+        return false;
+    }
     QProcess p;
     p.setProgram(path);
     p.setArguments({QStringLiteral("/silent")});

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QByteArray>
+#include <QDateTime>
 #include <QHostAddress>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace bw {
 
@@ -36,11 +40,24 @@ struct PendingUpdate
 // upd.ini in the program folder; a missing file means nothing is pending. Throws std::runtime_error
 // when the file exists but cannot be read.
 PendingUpdate readPendingUpdate(const QString &programDir);
-// Rewrites upd.ini with "yes" and the installer's name, whole or not at all. False on failure.
+// Rewrites upd.ini with "yes" and the installer's name, whole or not at all; a symbolic link named
+// upd.ini is replaced, never written through. False on failure.
 bool writePendingUpdate(const QString &programDir, const QString &installerName, QString *error = nullptr);
 
+// What the member is shown of a received installer before running it.
+struct InstallerFacts
+{
+    qint64 size = 0;
+    QDateTime received; // when the file was last written, i.e. when its last byte arrived
+    QByteArray sha256;  // hexadecimal, lower case
+};
+// The facts of the installer file; nothing when it is not a file of its own (missing, a folder, a
+// symbolic link) or cannot be read.
+std::optional<InstallerFacts> installerFacts(const QString &path);
+
 // Runs the installer from the program folder with the argument "/silent", not waiting for it; the
-// file gets its executable bit first. False when it could not be started.
+// file gets its executable bit first. A symbolic link is neither changed nor run. False when it could
+// not be started.
 bool launchInstaller(const QString &programDir, const QString &fileName, QString *error = nullptr);
 
 // Registers an update request in the table UPDATE through the cache: ID = largest ID + 1 + a
@@ -50,7 +67,7 @@ int registerUpdateRequest(TableCache &cache, const QString &clientAddress);
 
 // The addresses the listener binds for this computer's address setting: 127.0.0.1, and the setting
 // itself unless it is 127.0.0.1 or localhost. (An address that is not a valid IP is kept as an
-// invalid entry so that binding it fails and the listener falls back to every local address.)
+// invalid entry: binding it fails and is reported; the listener never listens on every address.)
 QList<QHostAddress> listenerBindings(const QString &thisComputerAddress);
 
 // The host part of a database string ("host:path" or "host/port:path"); empty for a file on this

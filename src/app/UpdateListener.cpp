@@ -1,17 +1,20 @@
 #include "app/UpdateListener.h"
 
 #include "app/UpdateFiles.h"
+#include "requests/ReplacingFile.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLoggingCategory>
 #include <QMutex>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
 #include <QtEndian>
+
+#include <algorithm>
+#include <memory>
 
 #include <unistd.h>
 
@@ -24,11 +27,26 @@ namespace {
 constexpr int kWaitSliceMs = 100;
 constexpr qint64 kChunk = 64 * 1024;
 
-// Waits until the socket has bytes to read; false when the peer is gone, the connection stayed
-// silent for the idle time, or the listener is stopping.
-bool waitForData(QTcpSocket &s, QDeadlineTimer &idle, int idleMs, const std::atomic<bool> &abort, QString &reason)
+// The clocks of one connection: silence since the last bytes, and the whole transfer.
+struct TransferClocks
 {
-    while (s.bytesAvailable() == 0) {
+    int idleMs;
+    QDeadlineTimer idle;
+    int deadlineMs;
+    QDeadlineTimer overall;
+};
+
+// Waits until the socket has bytes to read; false when the peer is gone, the connection stayed
+// silent for the idle time, its transfer deadline has passed, or the listener is stopping.
+bool waitForData(QTcpSocket &s, TransferClocks &clocks, const std::atomic<bool> &abort, QString &reason)
+{
+    for (;;) {
+        if (clocks.overall.hasExpired()) {
+            reason = QStringLiteral("the stream was not complete within %1 ms").arg(clocks.deadlineMs);
+            return false;
+        }
+        if (s.bytesAvailable() > 0)
+            break;
         if (abort.load()) {
             reason = QStringLiteral("the listener was stopped");
             return false;
@@ -37,20 +55,21 @@ bool waitForData(QTcpSocket &s, QDeadlineTimer &idle, int idleMs, const std::ato
             reason = QStringLiteral("the connection was closed before the stream was complete");
             return false;
         }
-        if (idle.hasExpired()) {
-            reason = QStringLiteral("nothing was received for %1 ms").arg(idleMs);
+        if (clocks.idle.hasExpired()) {
+            reason = QStringLiteral("nothing was received for %1 ms").arg(clocks.idleMs);
             return false;
         }
-        s.waitForReadyRead(int(std::min<qint64>(kWaitSliceMs, std::max<qint64>(1, idle.remainingTime()))));
+        const qint64 left = std::min(clocks.idle.remainingTime(), clocks.overall.remainingTime());
+        s.waitForReadyRead(int(std::clamp<qint64>(left, 1, kWaitSliceMs)));
     }
-    idle.setRemainingTime(idleMs);
+    clocks.idle.setRemainingTime(clocks.idleMs);
     return true;
 }
 
 } // namespace
 
 UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const QString &fileName, int idleMs,
-                                  const QList<QHostAddress> &allowed, bool loopbackAllowed,
+                                  int deadlineMs, const QList<QHostAddress> &allowed, bool loopbackAllowed,
                                   const std::atomic<bool> &abort)
 {
     UpdateReceipt r;
@@ -68,11 +87,11 @@ UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const 
         return r;
     }
 
-    QDeadlineTimer idle(idleMs);
+    TransferClocks clocks{idleMs, QDeadlineTimer(idleMs), deadlineMs, QDeadlineTimer(deadlineMs)};
     char header[4];
     qint64 got = 0;
     while (got < 4) {
-        if (!waitForData(s, idle, idleMs, abort, r.reason)) {
+        if (!waitForData(s, clocks, abort, r.reason)) {
             s.abort();
             return r;
         }
@@ -92,26 +111,26 @@ UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const 
         return r;
     }
 
-    // The installer is written under a temporary name and takes its own only when complete.
-    QSaveFile file(QDir(dir).filePath(fileName));
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly)) {
+    // The installer is written to a new temporary file and takes its own name only when complete; it
+    // is created executable, so that nothing else ever needs its mode changed.
+    ReplacingFile file(QDir(dir).filePath(fileName));
+    if (!file.open(true)) {
         s.abort();
         r.reason = file.errorString();
         return r;
     }
     qint64 remaining = n;
     while (remaining > 0) {
-        if (!waitForData(s, idle, idleMs, abort, r.reason)) {
+        if (!waitForData(s, clocks, abort, r.reason)) {
             s.abort();
-            file.cancelWriting();
+            file.cancel();
             return r;
         }
         const QByteArray chunk = s.read(std::min(remaining, kChunk));
-        if (file.write(chunk) != chunk.size()) {
+        if (!file.write(chunk)) {
             s.abort();
             r.reason = file.errorString();
-            file.cancelWriting();
+            file.cancel();
             return r;
         }
         remaining -= chunk.size();
@@ -179,25 +198,51 @@ void UpdateListener::setAcceptLoopback(bool accept)
     m_shared->loopback = accept;
 }
 
+namespace {
+
+QList<QHostAddress> bindingsOrLoopback(const QList<QHostAddress> &bindings)
+{
+    return bindings.isEmpty() ? QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)} : bindings;
+}
+
+} // namespace
+
+bool UpdateListener::listenOn(const QHostAddress &address)
+{
+    auto server = std::make_unique<Acceptor>(this);
+    if (address.isNull() || !server->listen(address, m_port)) {
+        if (!m_error.isEmpty())
+            m_error += QStringLiteral("; ");
+        m_error += QStringLiteral("%1 port %2: %3")
+                       .arg(address.isNull() ? QStringLiteral("(no address)") : address.toString())
+                       .arg(m_port)
+                       .arg(address.isNull() ? QStringLiteral("not an IP address") : server->errorString());
+        return false;
+    }
+    m_servers << server.release();
+    return true;
+}
+
 bool UpdateListener::activate()
 {
     deactivate();
-    QList<QHostAddress> where = m_bindings;
-    if (where.isEmpty())
-        where << QHostAddress(QHostAddress::Any);
-    for (const QHostAddress &address : where) {
-        auto *server = new Acceptor(this);
-        m_servers << server;
-        if (address.isNull() || !server->listen(address, m_port)) {
-            m_error = QStringLiteral("%1 port %2: %3")
-                          .arg(address.isNull() ? QStringLiteral("(no address)") : address.toString())
-                          .arg(m_port)
-                          .arg(address.isNull() ? QStringLiteral("not an IP address") : server->errorString());
+    m_error.clear();
+    for (const QHostAddress &address : bindingsOrLoopback(m_bindings)) {
+        if (!listenOn(address)) {
             deactivate();
             return false;
         }
     }
     return true;
+}
+
+bool UpdateListener::activateWherePossible()
+{
+    deactivate();
+    m_error.clear();
+    for (const QHostAddress &address : bindingsOrLoopback(m_bindings))
+        listenOn(address);
+    return isActive();
 }
 
 void UpdateListener::deactivate()
@@ -264,6 +309,7 @@ void UpdateListener::incoming(qintptr descriptor)
     const QString dir = m_dir;
     const QString name = m_fileName;
     const int idleMs = m_idleMs;
+    const int deadlineMs = m_deadlineMs;
     QList<QHostAddress> allowed;
     bool loopback = true;
     {
@@ -273,8 +319,9 @@ void UpdateListener::incoming(qintptr descriptor)
     }
     const int generation = m_shared->generation;
     std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create([this, descriptor, dir, name, idleMs, allowed, loopback, generation, shared] {
-        const UpdateReceipt r = receiveUpdateStream(descriptor, dir, name, idleMs, allowed, loopback, shared->abort);
+    m_thread = QThread::create([this, descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, generation, shared] {
+        const UpdateReceipt r =
+            receiveUpdateStream(descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, shared->abort);
         QMetaObject::invokeMethod(
             this,
             [this, r, generation, shared] {

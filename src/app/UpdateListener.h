@@ -26,13 +26,15 @@ struct UpdateReceipt
 };
 
 // The TCP listener that receives a new installer: the stream is N (signed 32-bit, most
-// significant byte first) followed by N bytes. It listens on its bindings (none: every local
-// address), accepts one connection at a time and receives it on a thread of its own, writing the
-// installer to a temporary name that becomes the installer's name only when all N bytes are in.
-// A connection that sends nothing for the idle time is dropped. Peers that are neither loopback
-// nor one of the allowed addresses are refused and logged. Each accepted connection ends with
-// finished() on the owner's thread; after that the listener accepts again only when told to
-// (resumeAccepting), so a finished installer is never overwritten behind the owner's back.
+// significant byte first) followed by N bytes. It listens on its bindings only (none: 127.0.0.1;
+// never on every local address), accepts one connection at a time and receives it on a thread of its
+// own, writing the installer to a new temporary file that takes the installer's name only when all N
+// bytes are in (a symbolic link bearing that name is replaced, never written through). A connection
+// that sends nothing for the idle time, or has not delivered the whole stream by the transfer
+// deadline, is dropped. Peers that are neither loopback nor one of the allowed addresses are refused
+// and logged. Each accepted connection ends with finished() on the owner's thread; after that the
+// listener accepts again only when told to (resumeAccepting), so a finished installer is never
+// overwritten behind the owner's back.
 class UpdateListener final : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,10 @@ public:
     QString targetDir() const { return m_dir; }
     void setFileName(const QString &name) { m_fileName = name; }
     void setIdleTimeout(int ms) { m_idleMs = ms; }
+    // The longest one connection may take from its acceptance to the last byte of the installer, so
+    // that a peer trickling bytes cannot hold the only connection slot.
+    void setTransferDeadline(int ms) { m_deadlineMs = ms; }
+    int transferDeadline() const { return m_deadlineMs; }
     // Addresses besides loopback that may send an installer; safe to change while a transfer runs.
     void setAllowedPeers(const QList<QHostAddress> &addresses);
     QList<QHostAddress> allowedPeers() const;
@@ -60,7 +66,10 @@ public:
 
     // Listens on every binding; false (and nothing listens) when any of them cannot be bound.
     bool activate();
-    // Why the last activate() failed.
+    // Listens on each binding that can be bound; false (and nothing listens) only when none of them
+    // can. errorString() then names each binding that failed.
+    bool activateWherePossible();
+    // Why bindings failed in the last activation (empty when all of them were bound).
     QString errorString() const { return m_error; }
     // Stops listening; a transfer in progress is cut off and ends as failed.
     void deactivate();
@@ -82,11 +91,13 @@ private:
     void incoming(qintptr descriptor);
     void transferDone(const UpdateReceipt &receipt);
     void waitForTransfer();
+    bool listenOn(const QHostAddress &address);
 
     quint16 m_port = 3052;
     QString m_dir;
     QString m_fileName = QStringLiteral("update_admin.exe");
     int m_idleMs = 60000;
+    int m_deadlineMs = 120000;
     QList<QHostAddress> m_bindings;
     QList<Acceptor *> m_servers;
     std::shared_ptr<Shared> m_shared;
@@ -98,7 +109,7 @@ private:
 // Receives one update stream from a connected socket descriptor into dir/fileName (blocking; runs on
 // the listener's thread, exposed for the listener only).
 UpdateReceipt receiveUpdateStream(qintptr descriptor, const QString &dir, const QString &fileName, int idleMs,
-                                  const QList<QHostAddress> &allowed, bool loopbackAllowed,
+                                  int deadlineMs, const QList<QHostAddress> &allowed, bool loopbackAllowed,
                                   const std::atomic<bool> &abort);
 
 } // namespace bw

@@ -46,9 +46,20 @@ QString attachFolder(const QString &programDir)
     return QDir(programDir).filePath(QStringLiteral("attach"));
 }
 
+QString storedAttachmentName(const QString &answered)
+{
+    QString name = safeAttachmentName(answered);
+    name.removeIf([](QChar c) { return c.unicode() >= 0x80 && c.unicode() <= 0x9F; });
+    while (!name.isEmpty() && name.back().isSpace())
+        name.chop(1);
+    if (name.isEmpty() || name == u"." || name == u"..")
+        return QString();
+    return name;
+}
+
 QString localCopyPath(const QString &programDir, const QString &clientAt)
 {
-    const QString name = safeAttachmentName(clientAt);
+    const QString name = storedAttachmentName(clientAt);
     if (clientAt.isEmpty() || name.isEmpty())
         return QString();
     return QDir(attachFolder(programDir)).filePath(name);
@@ -57,7 +68,10 @@ QString localCopyPath(const QString &programDir, const QString &clientAt)
 bool localCopyExists(const QString &programDir, const QString &clientAt)
 {
     const QString path = localCopyPath(programDir, clientAt);
-    return !path.isEmpty() && QFileInfo(path).isFile();
+    if (path.isEmpty())
+        return false;
+    const QFileInfo file(path);
+    return file.isFile() && !file.isSymLink();
 }
 
 qint64 highestRequestId(FbConnection &conn)

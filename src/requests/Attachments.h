@@ -12,9 +12,15 @@ class FbConnection;
 
 // The folder of local copies of attachments: "attach" in the program folder.
 QString attachFolder(const QString &programDir);
-// The local copy of an attachment: the file of that folder bearing the attachment's name (its last
-// component only: the name comes from the client program). Empty when there is no usable name.
+// The name an attachment is kept under in that folder, from a name the client program recorded or the
+// server program answered: its last component only (see safeAttachmentName), without C1 control
+// characters (U+0080..U+009F) and without blanks at its end. Empty when no usable name is left.
+QString storedAttachmentName(const QString &answered);
+// The local copy of an attachment: the file of that folder bearing the attachment's stored name. Empty
+// when there is no usable name.
 QString localCopyPath(const QString &programDir, const QString &clientAt);
+// Whether that file is there as a file of its own: a symbolic link bearing the name is no local copy
+// (opening or sending it would reach whatever it points at).
 bool localCopyExists(const QString &programDir, const QString &clientAt);
 
 // Highest ID of all requests, 0 when there are none.

@@ -7,11 +7,13 @@
 #include "requests/AttachmentProtocol.h"
 #include "requests/AttachmentTransfer.h"
 #include "requests/Attachments.h"
+#include "requests/ReplacingFile.h"
 #include "support/TempDatabase.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -147,6 +149,72 @@ private slots:
         QFETCH(QString, answered);
         QFETCH(QString, stored);
         QCOMPARE(bw::safeAttachmentName(answered), stored);
+    }
+
+    // The name a copy is kept under: C1 control characters and blanks at the end never reach the file
+    // name (a name that looks like another in a listing, or one the server program's system would
+    // store differently).
+    void storedNames_data()
+    {
+        QTest::addColumn<QString>("answered");
+        QTest::addColumn<QString>("stored");
+        QTest::addRow("plain") << "scan.pdf" << "scan.pdf";
+        QTest::addRow("cyrillic") << QStringLiteral("отчёт за май.doc") << QStringLiteral("отчёт за май.doc");
+        QTest::addRow("trailing blanks") << "scan.pdf  " << "scan.pdf";
+        QTest::addRow("trailing no-break space") << QStringLiteral("scan.pdf\u00A0") << "scan.pdf";
+        QTest::addRow("C1 inside") << QStringLiteral("sc\u0085an\u009B.pdf") << "scan.pdf";
+        QTest::addRow("C1 at the end") << QStringLiteral("scan.pdf\u0080 \u009F") << "scan.pdf";
+        QTest::addRow("C1 only") << QStringLiteral("\u0080\u009F") << "";
+        QTest::addRow("dots after cleaning") << QStringLiteral("..\u0090 ") << "";
+        QTest::addRow("climbing, trailing blank") << "../../x " << "x";
+        QTest::addRow("C0 still refused") << QStringLiteral("a\tb") << "";
+    }
+    void storedNames()
+    {
+        QFETCH(QString, answered);
+        QFETCH(QString, stored);
+        QCOMPARE(bw::storedAttachmentName(answered), stored);
+        const QString path = bw::localCopyPath(QStringLiteral("/opt/bw"), answered);
+        QCOMPARE(path, stored.isEmpty() ? QString() : QStringLiteral("/opt/bw/attach/") + stored);
+    }
+
+    // A symbolic link in attach/ bearing an attachment's name (put there by another account) is no
+    // local copy, and writing that attachment replaces the link: what it points at is left untouched.
+    void linkInAttachFolder_data()
+    {
+        QTest::addColumn<bool>("dangling");
+        QTest::addRow("link to a file outside") << false;
+        QTest::addRow("dangling link") << true;
+    }
+    void linkInAttachFolder()
+    {
+        QFETCH(bool, dangling);
+        QTemporaryDir program;
+        QTemporaryDir elsewhere;
+        const QString folder = bw::attachFolder(program.path());
+        QVERIFY(QDir().mkpath(folder));
+        const QString target = elsewhere.filePath(QStringLiteral("victim"));
+        if (!dangling) {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("victim's own");
+        }
+        const QString link = QDir(folder).filePath(QStringLiteral("report.doc"));
+        QVERIFY(QFile::link(target, link));
+        QVERIFY(!bw::localCopyExists(program.path(), QStringLiteral("report.doc")));
+
+        bw::ReplacingFile out(bw::localCopyPath(program.path(), QStringLiteral("report.doc")));
+        QVERIFY2(out.open(), qPrintable(out.errorString()));
+        QVERIFY(out.write("fetched"));
+        QVERIFY2(out.commit(), qPrintable(out.errorString()));
+
+        QCOMPARE(QFileInfo::exists(target), !dangling);
+        if (!dangling)
+            QCOMPARE(readAll(target), QByteArray("victim's own"));
+        QVERIFY(!QFileInfo(link).isSymLink());
+        QCOMPARE(readAll(link), QByteArray("fetched"));
+        QVERIFY(bw::localCopyExists(program.path(), QStringLiteral("report.doc")));
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.doc")});
     }
 
     // The fetch exchange against answers of every kind. Whatever goes wrong, the folder holds no file

@@ -4,9 +4,12 @@
 #include "data/TableCache.h"
 #include "support/TempDatabase.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
@@ -26,6 +29,27 @@ QByteArray header(qint32 n)
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// Whether anything accepts a connection on address:port.
+bool accepts(const QString &address, quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(address), port);
+    return s.waitForConnected(2000);
 }
 
 // A peer on this computer that connects to the listener and sends bytes.
@@ -143,7 +167,7 @@ private Q_SLOTS:
     }
 
     // With the address setting "localhost" only 127.0.0.1 is listened on; an address that cannot be
-    // bound makes the whole activation fail, so that the caller falls back to every address.
+    // bound makes the whole activation fail.
     void listenerActivation()
     {
         bw::UpdateListener l;
@@ -160,6 +184,44 @@ private Q_SLOTS:
         QVERIFY(!l.activate());
         QVERIFY(!l.isActive());
         QVERIFY(l.errorString().contains(QStringLiteral("192.0.2.77")));
+    }
+
+    // Another program holds 127.0.0.1 on the update port. The listener takes what it can of its own
+    // bindings, names the ones it could not get, and never listens on every address instead.
+    void bindingsWhenThePortIsTaken_data()
+    {
+        QTest::addColumn<QStringList>("bindings");
+        QTest::addColumn<QStringList>("listening");
+        QTest::addColumn<QString>("named"); // in errorString()
+        QTest::newRow("own address free") << QStringList{"127.0.0.1", "127.0.0.9"} << QStringList{"127.0.0.9"}
+                                          << "127.0.0.1";
+        QTest::newRow("loopback only") << QStringList{"127.0.0.1"} << QStringList() << "127.0.0.1";
+        QTest::newRow("no bindings: loopback") << QStringList() << QStringList() << "127.0.0.1";
+        QTest::newRow("own address not an IP") << QStringList{"127.0.0.1", "pc-17"} << QStringList()
+                                               << "not an IP address";
+    }
+    void bindingsWhenThePortIsTaken()
+    {
+        QFETCH(QStringList, bindings);
+        QFETCH(QStringList, listening);
+        QFETCH(QString, named);
+        QTcpServer holder;
+        QVERIFY(holder.listen(QHostAddress::LocalHost, 0));
+        const quint16 port = holder.serverPort();
+        bw::UpdateListener l;
+        l.setPort(port);
+        for (const QString &b : bindings)
+            l.addBinding(QHostAddress(b));
+        QVERIFY(!l.activate()); // all or nothing
+        QCOMPARE(l.activateWherePossible(), !listening.isEmpty());
+        QStringList got;
+        for (const QHostAddress &a : l.listeningAddresses())
+            got << a.toString();
+        QCOMPARE(got, listening);
+        QVERIFY2(l.errorString().contains(named), qPrintable(l.errorString()));
+        QCOMPARE(l.bindings().size(), bindings.size()); // nothing was widened
+        QVERIFY(!accepts(QStringLiteral("127.0.0.5"), port));
+        l.deactivate();
     }
 
     void databaseHostAndPeers_data()
@@ -380,6 +442,105 @@ private Q_SLOTS:
         QCOMPARE(done.first().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Failed);
         QVERIFY(p.socket.state() == QAbstractSocket::UnconnectedState || p.socket.waitForDisconnected(5000));
         QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A peer that trickles bytes, each well within the idle time, is cut at the transfer deadline and
+    // leaves nothing behind.
+    void tricklingPeerIsCutAtTheDeadline()
+    {
+        QTemporaryDir dir;
+        bw::UpdateListener l;
+        QCOMPARE(l.transferDeadline(), 120000);
+        l.setPort(0);
+        l.setTargetDir(dir.path());
+        l.setTransferDeadline(1000);
+        l.addBinding(QHostAddress(QHostAddress::LocalHost));
+        QVERIFY(l.activate());
+        QSignalSpy done(&l, &bw::UpdateListener::finished);
+        Peer p(l.listeningPorts().first());
+        p.send(header(1000));
+        for (int i = 0; i < 100 && done.isEmpty(); ++i) {
+            if (p.socket.state() == QAbstractSocket::ConnectedState)
+                p.send("M");
+            done.wait(100);
+        }
+        QCOMPARE(done.count(), 1);
+        const auto r = done.first().first().value<bw::UpdateReceipt>();
+        QCOMPARE(r.result, bw::UpdateReceipt::Failed);
+        QVERIFY2(r.reason.contains(QStringLiteral("1000 ms")), qPrintable(r.reason));
+        QVERIFY(r.bytes > 0 && r.bytes < 1000);
+        QVERIFY(p.socket.state() == QAbstractSocket::UnconnectedState || p.socket.waitForDisconnected(5000));
+        QCOMPARE(filesIn(dir.path()), QStringList());
+    }
+
+    // A symbolic link bearing the name of a file the update writes (placed there by another account)
+    // is replaced by the file; what it points at keeps its content and its mode.
+    void linksAreReplacedNotFollowed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("written");
+        QTest::addColumn<bool>("executable");
+        QTest::newRow("received installer") << "update_admin.exe" << QByteArray("MZ!") << true;
+        QTest::newRow("upd.ini") << "upd.ini" << QByteArray("yes\r\nupdate_admin.exe\r\n") << false;
+    }
+    void linksAreReplacedNotFollowed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, written);
+        QFETCH(bool, executable);
+        QTemporaryDir dir;
+        QTemporaryDir elsewhere;
+        const QString target = elsewhere.filePath(QStringLiteral("victim"));
+        writeFile(target, "victim's own");
+        QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QFileDevice::Permissions mode = QFile::permissions(target);
+        const QString link = dir.filePath(name);
+        QVERIFY(QFile::link(target, link));
+
+        if (name == QLatin1String("upd.ini")) {
+            QVERIFY(bw::writePendingUpdate(dir.path(), QStringLiteral("update_admin.exe")));
+        } else {
+            bw::UpdateListener l;
+            l.setPort(0);
+            l.setTargetDir(dir.path());
+            l.addBinding(QHostAddress(QHostAddress::LocalHost));
+            QVERIFY(l.activate());
+            QSignalSpy done(&l, &bw::UpdateListener::finished);
+            Peer p(l.listeningPorts().first());
+            p.send(header(3) + "MZ!");
+            QVERIFY(done.wait(10000));
+            QCOMPARE(done.first().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Received);
+        }
+        QCOMPARE(readFile(target), QByteArray("victim's own"));
+        QCOMPARE(QFile::permissions(target), mode);
+        const QFileInfo file(link);
+        QVERIFY(!file.isSymLink());
+        QVERIFY(file.isFile());
+        QCOMPARE(readFile(link), written);
+        QCOMPARE(file.permissions().testFlag(QFileDevice::ExeOwner), executable);
+        QCOMPARE(filesIn(dir.path()), QStringList{name});
+    }
+
+    // upd.ini may name any file; one that is a symbolic link is neither made executable through the
+    // link nor run.
+    void linkedInstallerIsNotRun()
+    {
+        QTemporaryDir dir;
+        const QString real = dir.filePath(QStringLiteral("real.sh"));
+        writeFile(real, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
+        QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        const QFileDevice::Permissions mode = QFile::permissions(real);
+        QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("link.sh"))));
+        QString error;
+        QVERIFY(!bw::launchInstaller(dir.path(), QStringLiteral("link.sh"), &error));
+        QVERIFY(error.contains(QStringLiteral("link.sh")));
+        QCOMPARE(QFile::permissions(real), mode);
+        QVERIFY(!bw::installerFacts(dir.filePath(QStringLiteral("link.sh"))).has_value());
+        // The file itself is what the offer describes.
+        const std::optional<bw::InstallerFacts> facts = bw::installerFacts(real);
+        QVERIFY(facts.has_value());
+        QCOMPARE(facts->size, QFileInfo(real).size());
+        QCOMPARE(facts->sha256, QCryptographicHash::hash(readFile(real), QCryptographicHash::Sha256).toHex());
     }
 
     // One connection at a time: a second peer waits until the first has been dealt with and the

@@ -9,9 +9,14 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +47,22 @@ int bwupdate(const QStringList &args)
     while (p.state() != QProcess::NotRunning && !p.waitForFinished(20))
         QCoreApplication::processEvents();
     return p.exitCode();
+}
+
+// Whether anything accepts a connection on address:port.
+bool accepts(const QString &address, quint16 port)
+{
+    QTcpSocket s;
+    s.connectToHost(QHostAddress(address), port);
+    return s.waitForConnected(2000);
+}
+
+int countShown(const QString &message)
+{
+    int n = 0;
+    for (const bw::DialogInfo &d : bw::shownDialogs())
+        n += d.message.startsWith(message) ? 1 : 0;
+    return n;
 }
 
 bool buttonsEnabled(const bw::TFormMain &w)
@@ -226,20 +247,92 @@ private Q_SLOTS:
         QVERIFY(buttonsEnabled(w));
     }
 
-    // An address setting that cannot be bound: the next attempt listens on every local address.
-    void listenerFallsBackToEveryAddress()
+    // The listener takes 127.0.0.1 and the address setting, never every local address: not when the
+    // setting cannot be bound, nor when another program holds 127.0.0.1 on the port. In that case the
+    // member is told once which port is taken, the port is tried again on a slow cadence, and once it
+    // is free the listener takes 127.0.0.1 alone.
+    void listenerNeverOnEveryAddress_data()
     {
-        bw::settings().ED4 = QStringLiteral("192.0.2.77"); // not an address of this machine
+        QTest::addColumn<QString>("ownAddress");
+        QTest::addColumn<bool>("portTaken");
+        QTest::newRow("address setting not bindable") << "999.0.0.1" << false;
+        QTest::newRow("loopback port taken") << "127.0.0.1" << true;
+    }
+    void listenerNeverOnEveryAddress()
+    {
+        QFETCH(QString, ownAddress);
+        QFETCH(bool, portTaken);
+        bw::settings().ED4 = ownAddress;
+        bw::setDialogAutoAnswer([](const bw::DialogInfo &) { return 1; });
+        auto holder = std::make_unique<QTcpServer>();
+        QVERIFY(holder->listen(QHostAddress::LocalHost, 0));
+        const quint16 port = holder->serverPort();
+        if (!portTaken)
+            holder.reset();
         bw::TFormMain w;
         bw::SelfUpdate su(&w, [] {});
-        su.listener().setPort(0);
+        QCOMPARE(su.bindRetryInterval(), 30000);
+        su.setBindRetryInterval(100);
+        su.listener().setPort(port);
         su.RequestUpdate();
         QVERIFY(bw::mainTimers().TimerUPDATE->isActive());
+        const QString taken = bw::consoleText("UpdatePortUnavailable").section(u'%', 0, 0);
+        if (portTaken) {
+            QTRY_COMPARE(countShown(taken), 1);
+            QVERIFY(bw::shownDialogs().last().message.contains(QString::number(port)));
+            QCOMPARE(bw::mainTimers().TimerUPDATE->interval(), 100);
+            QTest::qWait(500); // several more attempts, no more messages
+            QCOMPARE(countShown(taken), 1);
+            QVERIFY(!su.listener().isActive());
+            QVERIFY(!accepts(QStringLiteral("127.0.0.9"), port));
+            holder.reset();
+        }
         QTRY_VERIFY(su.listener().isActive());
         QVERIFY(!bw::mainTimers().TimerUPDATE->isActive());
-        QCOMPARE(su.listener().listeningAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::Any)});
+        QCOMPARE(su.listener().listeningAddresses(), QList<QHostAddress>{QHostAddress(QHostAddress::LocalHost)});
+        QVERIFY(accepts(QStringLiteral("127.0.0.1"), port));
+        QVERIFY(!accepts(QStringLiteral("127.0.0.9"), port));
+        QCOMPARE(countShown(taken), portTaken ? 1 : 0);
         QVERIFY(su.waitingForInstaller());
         su.listener().deactivate();
+    }
+
+    // Broken connections one after another give one warning, not one each; the listener goes on
+    // waiting, and a whole installer afterwards still ends the road.
+    void brokenConnectionsGiveOneWarning()
+    {
+        bw::setDialogAutoAnswer([](const bw::DialogInfo &) { return 1; });
+        bw::TFormMain w;
+        bool ended = false;
+        bw::SelfUpdate su(&w, [&ended] { ended = true; });
+        su.listener().setPort(0);
+        su.RequestUpdate();
+        QTRY_VERIFY(su.listener().isActive());
+        const quint16 port = su.listener().listeningPorts().first();
+        QSignalSpy endedConnections(&su.listener(), &bw::UpdateListener::finished);
+        constexpr int kBroken = 10;
+        for (int i = 0; i < kBroken; ++i) {
+            QTcpSocket peer;
+            peer.connectToHost(QHostAddress::LocalHost, port);
+            QVERIFY(peer.waitForConnected(5000));
+            peer.write(QByteArray("\0\0\0\x0a" "abc", 7)); // ten bytes announced, three sent
+            QVERIFY(peer.waitForBytesWritten(5000));
+            peer.disconnectFromHost();
+            QTRY_COMPARE(endedConnections.count(), i + 1);
+            QTRY_VERIFY(!bw::mainTimers().TimerUPDATE2->isActive());
+        }
+        QCOMPARE(countShown(su.failedText()), 1);
+        QVERIFY(!ended);
+        QVERIFY(su.waitingForInstaller());
+
+        QTcpSocket peer;
+        peer.connectToHost(QHostAddress::LocalHost, port);
+        QVERIFY(peer.waitForConnected(5000));
+        peer.write(QByteArray("\0\0\0\x03" "MZ!", 7));
+        QVERIFY(peer.waitForBytesWritten(5000));
+        QTRY_VERIFY(ended);
+        QCOMPARE(bw::shownDialogs().last().message, QStringLiteral("DLG161"));
+        QCOMPARE(readFile(m_db->dir() + QStringLiteral("/update_admin.exe")), QByteArray("MZ!"));
     }
 
     // The request cannot be written: the console does not wait for an installer nobody will send.
@@ -285,6 +378,13 @@ private Q_SLOTS:
         // The installer records its arguments; it arrives without its executable bit.
         writeFile(dir + QStringLiteral("/setup.sh"), "#!/bin/sh\necho \"$@\" > \"$(dirname \"$0\")/ran.txt\"\n");
         QFile::setPermissions(dir + QStringLiteral("/setup.sh"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const QDateTime received(QDate(2026, 12, 1), QTime(10, 20, 30));
+        {
+            QFile installer(dir + QStringLiteral("/setup.sh"));
+            QVERIFY(installer.open(QIODevice::ReadWrite));
+            QVERIFY(installer.setFileTime(received, QFileDevice::FileModificationTime));
+        }
+        const QByteArray script = readFile(dir + QStringLiteral("/setup.sh"));
         bw::setDialogAutoAnswer([answer](const bw::DialogInfo &) { return answer; });
         bw::TFormMain w;
         bool ended = false;
@@ -294,7 +394,13 @@ private Q_SLOTS:
         QCOMPARE(bw::shownDialogs().size(), offered ? 1 : 0);
         if (offered) {
             const bw::DialogInfo d = bw::shownDialogs().first();
-            QCOMPARE(d.message, QStringLiteral("DLG165"));
+            // The offer names what it would run: size, time received and SHA-256 of the file.
+            QVERIFY2(d.message.startsWith(QStringLiteral("DLG165\n")), qPrintable(d.message));
+            QVERIFY(d.message.contains(QStringLiteral("setup.sh")));
+            QVERIFY(d.message.contains(QString::number(script.size())));
+            QVERIFY(d.message.contains(QStringLiteral("2026-12-01 10:20:30")));
+            QVERIFY(d.message.contains(
+                QString::fromLatin1(QCryptographicHash::hash(script, QCryptographicHash::Sha256).toHex())));
             QCOMPARE(d.caption, QStringLiteral("DLG166"));
             QCOMPARE(d.leftCaption, QStringLiteral("DLG167"));
             QCOMPARE(d.rightCaption, QStringLiteral("DLG168"));

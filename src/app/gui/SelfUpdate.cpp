@@ -11,16 +11,40 @@
 #include "i18n/LanguageFile.h"
 #include "settings/Settings.h"
 
+#include <QDir>
 #include <QHostInfo>
 #include <QLoggingCategory>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcSelfUpdate, "bw.update")
 
 namespace bw {
+
+namespace {
+
+// After a notice that a transfer failed, further failures within this time are only logged.
+constexpr qint64 kFailureQuietMs = 60000;
+
+// The offer's lines about the received file, so that the member can tell it from one put there by
+// somebody else; empty when the file is not there as a file of its own.
+QString installerFactsText(const QString &dir, const QString &fileName)
+{
+    const std::optional<InstallerFacts> facts = installerFacts(QDir(dir).filePath(fileName));
+    if (!facts)
+        return QString();
+    return consoleText("UpdateInstallerFacts")
+        .arg(fileName)
+        .arg(facts->size)
+        .arg(facts->received.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")))
+        .arg(QString::fromLatin1(facts->sha256));
+}
+
+} // namespace
 
 SelfUpdate::SelfUpdate(TFormMain *mainWindow, std::function<void()> terminate, QObject *parent)
     : QObject(parent), m_main(mainWindow), m_terminate(std::move(terminate)),
@@ -34,6 +58,7 @@ SelfUpdate::SelfUpdate(TFormMain *mainWindow, std::function<void()> terminate, Q
     connect(&m_listener, &UpdateListener::finished, this, &SelfUpdate::connectionEnded);
     m_listener.setFileName(QString::fromLatin1(kInstallerFileName));
     m_listener.setPort(kUpdatePort);
+    m_firstAttemptMs = t.TimerUPDATE->interval();
     PBar(); // the progress window exists, with its texts, before any language is applied
     LanguageRegistry::instance().add(
         this, QStringLiteral("MainWindow"), QStringLiteral("UpdateFailed"), [this] { return m_failedText; },
@@ -58,7 +83,11 @@ bool SelfUpdate::PendingUpdateCheck()
     }
     if (!pending.pending)
         return false;
-    const int answer = ShowDlg(msg(165), msg(167), msg(168), msg(169), msg(166), true, true, false, 0, 0);
+    QString offer = msg(165);
+    const QString facts = installerFactsText(dir, pending.fileName);
+    if (!facts.isEmpty())
+        offer += QStringLiteral("\n\n") + facts;
+    const int answer = ShowDlg(offer, msg(167), msg(168), msg(169), msg(166), true, true, false, 0, 0);
     if (answer == LeftButtonCode) {
         QString error;
         if (!launchInstaller(dir, pending.fileName, &error))
@@ -126,7 +155,9 @@ void SelfUpdate::RequestUpdate()
         return;
     }
     m_waiting = true;
-    // 3. The listener: this computer, and its own address unless that is the loopback.
+    // 3. The listener: this computer, and its own address unless that is the loopback; never every
+    // local address, which would let any machine of the network (or any account of this one, when
+    // 127.0.0.1 is taken) hand over an installer.
     m_listener.deactivate();
     m_listener.clearBindings();
     for (const QHostAddress &a : listenerBindings(s.ED4))
@@ -144,24 +175,37 @@ void SelfUpdate::RequestUpdate()
                                   [this](const QHostInfo &info) { m_listener.setAllowedPeers(info.addresses()); });
     }
     // 4.
-    m_bindFallbackLogged = false;
-    mainTimers().TimerUPDATE->start();
+    m_bindFailureShown = false;
+    m_lastBindError.clear();
+    mainTimers().TimerUPDATE->start(m_firstAttemptMs);
 }
 
 void SelfUpdate::TimerUPDATETimer()
 {
     QTimer *timer = mainTimers().TimerUPDATE;
     timer->stop();
-    if (m_listener.activate())
-        return;
-    // The next attempt listens on every local address.
-    if (!m_bindFallbackLogged) {
-        qCWarning(lcSelfUpdate) << "update listener:" << m_listener.errorString() << "- retrying";
-        m_bindFallbackLogged = true;
+    const bool listening = m_listener.activateWherePossible();
+    const QString error = m_listener.errorString();
+    if (error != m_lastBindError) {
+        if (!error.isEmpty())
+            qCWarning(lcSelfUpdate) << "update listener:" << error
+                                    << (listening ? "- listening on the other addresses" : "- nothing is listened on");
+        m_lastBindError = error;
     }
-    m_listener.deactivate();
-    m_listener.clearBindings();
-    timer->start();
+    if (listening) {
+        timer->setInterval(m_firstAttemptMs);
+        return;
+    }
+    // Nothing could be bound: most likely another program holds the port. Trying again every few
+    // milliseconds would only burn the processor; the member is told once which port it is.
+    timer->start(m_bindRetryMs);
+    if (!m_bindFailureShown) {
+        m_bindFailureShown = true;
+        ShowWarning(consoleText("UpdatePortUnavailable")
+                        .arg(m_listener.port())
+                        .arg(error)
+                        .arg(std::max(1, m_bindRetryMs / 1000)));
+    }
 }
 
 void SelfUpdate::connectionEnded(const UpdateReceipt &receipt)
@@ -189,10 +233,22 @@ void SelfUpdate::TimerUPDATE2Timer()
         }
         qCWarning(lcSelfUpdate) << "upd.ini could not be written:" << error;
     }
-    // Nothing is announced; the peer may try again.
+    // Nothing is announced; the peer may try again. One notice stands for a run of failures: a peer
+    // (or anybody else) breaking connection after connection gets no modal warning for each.
     stopProgress();
-    ShowWarning(m_failedText);
     setButtonsEnabled(true);
+    if (m_lastFailureNotice.isValid() && m_lastFailureNotice.elapsed() < kFailureQuietMs) {
+        ++m_failuresNotShown;
+        qCWarning(lcSelfUpdate) << "update transfer failed again;" << m_failuresNotShown
+                                << "failure(s) since the last notice";
+    } else {
+        QString text = m_failedText;
+        if (m_failuresNotShown > 0)
+            text += u'\n' + consoleText("UpdateFailedRepeated").arg(m_failuresNotShown);
+        m_failuresNotShown = 0;
+        ShowWarning(text);
+        m_lastFailureNotice.start(); // the quiet time counts from the notice's closing
+    }
     m_listener.resumeAccepting();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/UpdateListener.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -32,9 +33,12 @@ public:
     void UPDATECHECKTimer();
     // Registers the request in UPDATE and starts the listener.
     void RequestUpdate();
-    // TimerUPDATE: activates the listener, retrying on every local address.
+    // TimerUPDATE: activates the listener on its bindings only. When none of them can be bound (the
+    // port is taken) the member is told once, and the timer tries again on a slow cadence.
     void TimerUPDATETimer();
-    // TimerUPDATE2: a connection has ended: announce the installer and end, or say it failed.
+    // TimerUPDATE2: a connection has ended: announce the installer and end, or say it failed. Failures
+    // close after one another make one notice: those within the quiet time after a notice are logged
+    // and counted into the next one.
     void TimerUPDATE2Timer();
     // UPDATEEMULATE: the busy indicator.
     void UPDATEEMULATETimer();
@@ -47,6 +51,9 @@ public:
     UpdateListener &listener() { return m_listener; }
     // The text shown when a connection ended without a whole installer.
     QString failedText() const { return m_failedText; }
+    // How often a taken update port is tried again (30 s unless set otherwise).
+    void setBindRetryInterval(int ms) { m_bindRetryMs = ms; }
+    int bindRetryInterval() const { return m_bindRetryMs; }
 
 private:
     void connectionEnded(const UpdateReceipt &receipt);
@@ -60,7 +67,12 @@ private:
     QString m_failedText;
     bool m_asking = false;
     bool m_waiting = false;
-    bool m_bindFallbackLogged = false;
+    int m_firstAttemptMs = 0; // TimerUPDATE's own interval
+    int m_bindRetryMs = 30000;
+    bool m_bindFailureShown = false;
+    QString m_lastBindError;
+    QElapsedTimer m_lastFailureNotice;
+    int m_failuresNotShown = 0;
 };
 
 } // namespace bw
