@@ -5,10 +5,13 @@
 #include "requests/AttachmentProtocol.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <unistd.h>
 
 namespace bw {
 
@@ -71,7 +74,11 @@ bool localCopyExists(const QString &programDir, const QString &clientAt)
     if (path.isEmpty())
         return false;
     const QFileInfo file(path);
-    return file.isFile() && !file.isSymLink();
+    if (file.isSymLink()) {
+        ::unlink(QFile::encodeName(path).constData()); // the link, never its target
+        return false;
+    }
+    return file.isFile();
 }
 
 qint64 highestRequestId(FbConnection &conn)

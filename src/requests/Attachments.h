@@ -19,8 +19,9 @@ QString storedAttachmentName(const QString &answered);
 // The local copy of an attachment: the file of that folder bearing the attachment's stored name. Empty
 // when there is no usable name.
 QString localCopyPath(const QString &programDir, const QString &clientAt);
-// Whether that file is there as a file of its own: a symbolic link bearing the name is no local copy
-// (opening or sending it would reach whatever it points at).
+// Whether that file is there as a file of its own. A symbolic link bearing the name is no local copy:
+// the link itself is removed (what it points at is left as it is), so that neither opening, sending
+// nor fetching the attachment afterwards reaches whatever it points at.
 bool localCopyExists(const QString &programDir, const QString &clientAt);
 
 // Highest ID of all requests, 0 when there are none.

@@ -179,16 +179,21 @@ private slots:
     }
 
     // A symbolic link in attach/ bearing an attachment's name (put there by another account) is no
-    // local copy, and writing that attachment replaces the link: what it points at is left untouched.
+    // local copy: the link goes, and fetching the attachment or writing its copy leaves what the link
+    // pointed at untouched.
     void linkInAttachFolder_data()
     {
         QTest::addColumn<bool>("dangling");
-        QTest::addRow("link to a file outside") << false;
-        QTest::addRow("dangling link") << true;
+        QTest::addColumn<bool>("fetch"); // through the exchange; otherwise the copy is written in place
+        QTest::addRow("link to a file outside, fetched") << false << true;
+        QTest::addRow("dangling link, fetched") << true << true;
+        QTest::addRow("link to a file outside, written") << false << false;
+        QTest::addRow("dangling link, written") << true << false;
     }
     void linkInAttachFolder()
     {
         QFETCH(bool, dangling);
+        QFETCH(bool, fetch);
         QTemporaryDir program;
         QTemporaryDir elsewhere;
         const QString folder = bw::attachFolder(program.path());
@@ -202,11 +207,24 @@ private slots:
         const QString link = QDir(folder).filePath(QStringLiteral("report.doc"));
         QVERIFY(QFile::link(target, link));
         QVERIFY(!bw::localCopyExists(program.path(), QStringLiteral("report.doc")));
+        QVERIFY(!QFileInfo(link).isSymLink()); // the link went, not what it points at
+        QCOMPARE(QFileInfo::exists(target), !dangling);
 
-        bw::ReplacingFile out(bw::localCopyPath(program.path(), QStringLiteral("report.doc")));
-        QVERIFY2(out.open(), qPrintable(out.errorString()));
-        QVERIFY(out.write("fetched"));
-        QVERIFY2(out.commit(), qPrintable(out.errorString()));
+        if (fetch) {
+            ScriptedPeer peer;
+            peer.answer = "report.doc\r\n" + bw::protocolLength(7) + "fetched";
+            bw::AttachmentTransfer t;
+            QVERIFY(t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QStringLiteral("127.0.0.1"),
+                            QStringLiteral("report.doc"), folder));
+            QCOMPARE(waitFor(t).outcome, bw::TransferOutcome::Done);
+        } else {
+            // A link made again behind the check is replaced by the copy, never written through.
+            QVERIFY(QFile::link(target, link));
+            bw::ReplacingFile out(bw::localCopyPath(program.path(), QStringLiteral("report.doc")));
+            QVERIFY2(out.open(), qPrintable(out.errorString()));
+            QVERIFY(out.write("fetched"));
+            QVERIFY2(out.commit(), qPrintable(out.errorString()));
+        }
 
         QCOMPARE(QFileInfo::exists(target), !dangling);
         if (!dangling)
