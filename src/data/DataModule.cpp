@@ -172,4 +172,9 @@ void DataModule::disconnect()
     SQLConnection1.close();
 }
 
+void DataModule::disconnectFor(const QString &reason)
+{
+    SQLConnection1.closeFor(reason);
+}
+
 } // namespace bw

@@ -55,6 +55,8 @@ public:
     // error is raised.
     void reconnect();
     void disconnect();
+    // Closes the connection for maintenance: every call until the reconnect says `reason`.
+    void disconnectFor(const QString &reason);
     QString currentDatabaseString() const { return m_database; }
 
     FbConnection SQLConnection1;

@@ -186,9 +186,20 @@ void FbConnection::open(const QString &databaseString)
     onWorker([&] { openHere(databaseString); });
 }
 
+void FbConnection::closeFor(const QString &reason) noexcept
+{
+    close();
+    std::lock_guard lock(m_attLock);
+    m_closedReason = reason;
+}
+
 void FbConnection::openHere(const QString &databaseString)
 {
     closeHere();
+    {
+        std::lock_guard lock(m_attLock);
+        m_closedReason.clear();
+    }
     const int port = serverPortOf(databaseString);
     std::vector<int> before;
     if (port > 0)
@@ -282,7 +293,12 @@ IAttachment *FbConnection::attachment() const
     if (!att) {
         if (m_lost)
             throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);
-        throw DbError(consoleText("NotConnected"), DbError::Kind::NotOpen);
+        QString reason;
+        {
+            std::lock_guard lock(m_attLock);
+            reason = m_closedReason;
+        }
+        throw DbError(reason.isEmpty() ? consoleText("NotConnected") : reason, DbError::Kind::NotOpen);
     }
     if (m_dead)
         throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);

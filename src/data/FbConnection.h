@@ -79,6 +79,9 @@ public:
 
     void open(const QString &databaseString);
     void close() noexcept;
+    // Closes it for a reason the user is to read on every call until it is opened again (the database
+    // is being serviced), instead of the general "no connection" text.
+    void closeFor(const QString &reason) noexcept;
     bool isOpen() const { return m_att.load() != nullptr; }
     const QString &databaseString() const { return m_database; }
 
@@ -201,8 +204,9 @@ private:
     bool recover(const DbError &e);
 
     std::atomic<Firebird::IAttachment *> m_att{nullptr};
-    std::mutex m_attLock;                  // m_att and m_sockets against a cancel from another thread
+    mutable std::mutex m_attLock;          // m_att and m_sockets against a cancel from another thread
     std::vector<int> m_sockets;            // the attachment's own connections to a server
+    QString m_closedReason;                // under m_attLock: why it is closed, when the owner said so
     std::atomic<bool> m_lost{false};
     std::atomic<bool> m_dead{false};       // the attachment met a lost connection: never waited on again
     std::atomic<bool> m_brokenOff{false};  // the user broke a call off at the connection

@@ -4,6 +4,9 @@
 
 #include "data/FbApi.h"
 
+#include "base/Catalogue.h"
+#include "data/DbError.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -178,6 +181,16 @@ Statement::Statement(IAttachment *att, ITransaction *tra, const QString &sql, co
         const QByteArray text = sql.toUtf8();
         m_stmt = att->prepare(&m_st, tra, unsigned(text.size()), text.constData(), SQL_DIALECT_V6,
                               IStatement::PREPARE_PREFETCH_METADATA);
+        // The transactions are the connection's own: a statement that ends or starts one would leave the
+        // connection holding a transaction the server has already released.
+        switch (m_stmt->getType(&m_st)) {
+        case isc_info_sql_stmt_start_trans:
+        case isc_info_sql_stmt_commit:
+        case isc_info_sql_stmt_rollback:
+            throw DbError(consoleText("TransactionControl"), DbError::Kind::Database);
+        default:
+            break;
+        }
         m_inMeta = m_stmt->getInputMetadata(&m_st);
         bindParameters(att, tra, m_inMeta, params, &m_bound, m_inBuf);
     } catch (const FbException &e) {

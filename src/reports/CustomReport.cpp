@@ -2,11 +2,13 @@
 
 #include "base/AppState.h"
 #include "data/Codepage.h"
+#include "data/DbError.h"
 #include "data/FbApi.h"
 #include "base/Catalogue.h"
 #include "requests/RequestPeriod.h"
 
 #include <QDir>
+#include <QRegularExpression>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -300,9 +302,9 @@ void fillCustomTemplate(ReportTemplate &t, const ReportDefinition &def)
     fitDataCells(t);
 }
 
-bool statementHasRows(FbConnection &conn, const QString &statement)
+int statementType(FbConnection &conn, const QString &statement)
 {
-    bool rows = false;
+    unsigned type = 0;
     conn.readRetrying([&] {
         IAttachment *att = conn.attachment();
         FbConnection::Transaction tra(conn, true);
@@ -312,8 +314,7 @@ bool statementHasRows(FbConnection &conn, const QString &statement)
             const QByteArray text = statement.toUtf8();
             stmt = att->prepare(&st, tra.handle(), unsigned(text.size()), text.constData(), SQL_DIALECT_V6,
                                 IStatement::PREPARE_PREFETCH_TYPE);
-            const unsigned type = stmt->getType(&st);
-            rows = type == isc_info_sql_stmt_select || type == isc_info_sql_stmt_select_for_upd;
+            type = stmt->getType(&st);
             stmt->free(&st);
             stmt = nullptr;
         } catch (const FbException &e) {
@@ -324,7 +325,49 @@ bool statementHasRows(FbConnection &conn, const QString &statement)
         }
         st.dispose();
     });
-    return rows;
+    switch (type) {
+    case isc_info_sql_stmt_start_trans:
+    case isc_info_sql_stmt_commit:
+    case isc_info_sql_stmt_rollback:
+        throw DbError(consoleText("TransactionControl"));
+    default:
+        return int(type);
+    }
+}
+
+bool statementHasRows(FbConnection &conn, const QString &statement)
+{
+    return typeHasRows(statementType(conn, statement));
+}
+
+bool statementTypeDenied(int type, const QString &statement, const SqlPermissions &f)
+{
+    const bool anyFlag = f.denysql || f.dselect || f.dcreate || f.dalter || f.dinsert || f.dupdate || f.ddrop || f.dshow;
+    if (!anyFlag)
+        return false;
+    // The first word, after blanks and comments.
+    static const QRegularExpression lead(QStringLiteral(R"(^(?:\s+|--[^\n]*\n?|/\*.*?\*/)*([A-Za-z]+))"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QString first = lead.match(statement).captured(1).toUpper();
+    static const QStringList runsOthers{QStringLiteral("EXECUTE"), QStringLiteral("MERGE"), QStringLiteral("GRANT"),
+                                        QStringLiteral("REVOKE"), QStringLiteral("COMMENT")};
+    if (runsOthers.contains(first) || type == isc_info_sql_stmt_exec_procedure)
+        return true;
+    switch (type) {
+    case isc_info_sql_stmt_select:
+    case isc_info_sql_stmt_select_for_upd:
+        return f.dselect;
+    case isc_info_sql_stmt_insert:
+        return f.dinsert;
+    case isc_info_sql_stmt_update:
+    case isc_info_sql_stmt_delete:
+        return f.dupdate;
+    case isc_info_sql_stmt_ddl:
+    case isc_info_sql_stmt_set_generator:
+        return f.dcreate || f.dalter || f.ddrop;
+    default:
+        return false;
+    }
 }
 
 // --- report files ---------------------------------------------------------------------------------------

@@ -91,6 +91,19 @@ void fillCustomTemplate(ReportTemplate &t, const ReportDefinition &def);
 // Whether a statement yields a set of rows (a query) rather than running once (update, delete, DDL).
 // Prepares it without running it; throws DbError with the database's message when it is refused.
 bool statementHasRows(FbConnection &conn, const QString &statement);
+// The statement's type as the server reports it after prepare (isc_info_sql_stmt_select, _insert, _update,
+// _delete, _ddl, _exec_procedure, ...). Throws DbError when the server refuses it or it controls transactions.
+int statementType(FbConnection &conn, const QString &statement);
+inline bool typeHasRows(int type)
+{
+    return type == 1 /* select */ || type == 12 /* select for update */;
+}
+
+// Whether the SQL console refuses a statement of `type` beyond the word test: with any deny flag raised,
+// the statements that can run other statements or change rights and descriptions (EXECUTE BLOCK, EXECUTE
+// PROCEDURE, MERGE, GRANT, REVOKE, COMMENT), and every type a raised flag names (select, insert, update and
+// delete, DDL for create/alter/drop).
+bool statementTypeDenied(int type, const QString &statement, const SqlPermissions &flags);
 
 // --- report files (.tovex) ------------------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #include "data/Codepage.h"
 #include "data/DataModule.h"
 #include "data/DatabaseEvents.h"
+#include "data/DbError.h"
 #include "data/Schema.h"
 #include "support/TempDatabase.h"
 
@@ -396,6 +397,20 @@ private Q_SLOTS:
                  (QStringList{QStringLiteral("denysql"), QStringLiteral("dselect"), QStringLiteral("dcreate"),
                               QStringLiteral("dalter"), QStringLiteral("dinsert"), QStringLiteral("dupdate"),
                               QStringLiteral("ddrop"), QStringLiteral("dshow")}));
+    }
+
+    // A statement that would end or start a transaction behind the connection's back is refused before
+    // it runs: the connection's own transaction stays valid and the connection goes on working.
+    void transactionControlRefused()
+    {
+        bwtest::TempDatabase db;
+        bw::FbConnection conn;
+        conn.open(db.path());
+        for (const char *sql : {"commit", "rollback", "commit retain", "set transaction read only"}) {
+            QVERIFY_THROWS_EXCEPTION(bw::DbError, conn.execute(QString::fromLatin1(sql)));
+        }
+        QCOMPARE(conn.execute(QStringLiteral("update SERVER_ALL set TROUBLE = 'x' where ID = -1")), 0ULL);
+        QCOMPARE(conn.select(QStringLiteral("select 1 from RDB$DATABASE")).front().front().toInt(), 1);
     }
 };
 

@@ -39,11 +39,14 @@ private slots:
     void builderRunsItsReport();
     void builderStopsOnColumnWithoutField();
     void consoleStatements();
+    void consoleStatementTypes_data();
+    void consoleStatementTypes();
     void deniedSql();
     void saveAndLoad();
 
 private:
     // Runs body while the console is shown modally by trigger, then closes it.
+    bool m_keepChanges = true;
     void withConsole(const std::function<void()> &trigger, const std::function<void(TSQLPrint *)> &body);
     qlonglong scalar(const QString &sql) { return m_db->peer().select(sql).front().front().toLongLong(); }
 
@@ -79,6 +82,9 @@ void TestCustomReportWindows::initTestCase()
     appState().CurrentUserId = 1;
     setDialogAutoAnswer([this](const DialogInfo &d) {
         m_messages.append(d.message);
+        // The console's keep-or-undo question: what the case chose.
+        if (d.leftCaption == consoleText("SqlKeep"))
+            return m_keepChanges ? 3 : 2;
         return 1;
     });
     installReportWindows();
@@ -200,12 +206,13 @@ void TestCustomReportWindows::consoleStatements()
         m_messages.clear();
         c->Memo1->setPlainText(QString::fromUtf8(k.statement));
         c->BitBtn4->click();
-        QCOMPARE(m_messages.size(), 1);
+        // A change is asked about (kept here) and then counted; a refusal is the one message.
+        QCOMPARE(m_messages.size(), *k.expect ? 2 : 1);
         if (*k.expect)
-            QCOMPARE(m_messages.front(), c->LabelRows->text().arg(QLatin1String(k.expect)));
+            QCOMPARE(m_messages.last(), c->LabelRows->text().arg(QLatin1String(k.expect)));
         else
-            QVERIFY2(!m_messages.front().isEmpty() && m_messages.front() != c->LabelRows->text(),
-                     qPrintable(m_messages.front()));
+            QVERIFY2(!m_messages.last().isEmpty() && m_messages.last() != c->LabelRows->text(),
+                     qPrintable(m_messages.last()));
         QCOMPARE(scalar(QStringLiteral("select count(*) from SERVER_ALL where TROUBLE_WHEN = 'x'")), k.changedRows);
         QCOMPARE(scalar(QStringLiteral("select count(*) from SERVER_ALL where TROUBLE_WHEN = 'xx'")), 0LL);
     }
@@ -224,6 +231,96 @@ void TestCustomReportWindows::consoleStatements()
     QCOMPARE(m_messages, QStringList{msg(84)});
     sqlPermissions() = SqlPermissions();
     QCOMPARE(m_shown, shown);
+    c->close();
+}
+
+// What the SQL console does with a statement is decided by the server's word on its type, not by words in
+// its text: transaction control never runs; with a deny flag raised, statements that run other statements
+// are refused; rows come from a read-only transaction; a change is kept or undone before the commit.
+void TestCustomReportWindows::consoleStatementTypes_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<QString>("flags"); // "all", "dselect" or ""
+    QTest::addColumn<bool>("keep");
+    QTest::addColumn<QString>("message"); // "84", a console text's name, "rows N", or "" for the database's own
+    QTest::addColumn<QString>("check");   // a query of one number afterwards
+    QTest::addColumn<qlonglong>("value");
+
+    const QString rows8 = QStringLiteral("select count(*) from SERVER_ALL");
+    const QString touched = QStringLiteral("select count(*) from SERVER_ALL where TROUBLE = 'w'");
+    QTest::addRow("commit") << "commit" << "" << true << "TransactionControl" << rows8 << 8LL;
+    QTest::addRow("rollback") << "rollback" << "" << true << "TransactionControl" << rows8 << 8LL;
+    QTest::addRow("set transaction") << "set transaction read only" << "" << true << "TransactionControl" << rows8
+                                     << 8LL;
+    QTest::addRow("delete, flags raised") << "delete from SERVER_ALL where ID = 8" << "all" << true << "84" << rows8
+                                          << 8LL;
+    QTest::addRow("merge that deletes") << "merge into SERVER_ALL s using RDB$DATABASE r on s.ID = 8 "
+                                           "when matched then delete"
+                                        << "all" << true << "84" << rows8 << 8LL;
+    QTest::addRow("statement built at run time")
+        << "execute block as begin execute statement 'upd' || 'ate SERVER_ALL set TROUBLE = ''w'''; end" << "all"
+        << true << "84" << touched << 0LL;
+    QTest::addRow("grant") << "grant all on SERVER_ALL to public" << "all" << true << "84"
+                           << "select count(*) from RDB$USER_PRIVILEGES where RDB$USER = 'PUBLIC' "
+                              "and RDB$RELATION_NAME = 'SERVER_ALL'"
+                           << 0LL;
+    QTest::addRow("comment") << "comment on table SERVER_ALL is 'w'" << "all" << true << "84"
+                             << "select count(*) from RDB$RELATIONS where RDB$DESCRIPTION is not null "
+                                "and RDB$RELATION_NAME = 'SERVER_ALL'"
+                             << 0LL;
+    QTest::addRow("passwords through a block, select denied")
+        << "execute block returns (p1 varchar(50)) as begin for execute statement 'sel' || 'ect PASS from USERS' "
+           "into :p1 do suspend; end"
+        << "dselect" << true << "84" << rows8 << 8LL;
+    QTest::addRow("selectable block that writes")
+        << "execute block returns (p1 integer) as begin update SERVER_ALL set TROUBLE = 'w' where ID = 1; p1 = 1; "
+           "suspend; end"
+        << "" << true << "" << touched << 0LL;
+    QTest::addRow("update undone") << "update SERVER_ALL set TROUBLE = 'w' where ID <= 2" << "" << false << "SqlUndone"
+                                   << touched << 0LL;
+    QTest::addRow("update kept") << "update SERVER_ALL set TROUBLE = 'w' where ID <= 2" << "" << true << "rows 2"
+                                 << touched << 2LL;
+}
+
+void TestCustomReportWindows::consoleStatementTypes()
+{
+    QFETCH(QString, statement);
+    QFETCH(QString, flags);
+    QFETCH(bool, keep);
+    QFETCH(QString, message);
+    QFETCH(QString, check);
+    QFETCH(qlonglong, value);
+    TSQLPrint *c = SQLPrint();
+    reportDefinition().reset();
+    reportDefinition().chooseField(0, 1);
+    c->show();
+    SqlPermissions p;
+    if (flags == QLatin1String("all"))
+        p.dselect = p.dcreate = p.dalter = p.dinsert = p.dupdate = p.ddrop = p.dshow = true;
+    else if (flags == QLatin1String("dselect"))
+        p.dselect = true;
+    sqlPermissions() = p;
+    m_keepChanges = keep;
+    const int shown = m_shown;
+    m_messages.clear();
+    c->Memo1->setPlainText(statement);
+    c->BitBtn4->click();
+    QVERIFY(!m_messages.isEmpty());
+    const QString last = m_messages.last();
+    if (message == QLatin1String("84"))
+        QCOMPARE(last, msg(84));
+    else if (message.startsWith(QLatin1String("rows ")))
+        QCOMPARE(last, c->LabelRows->text().arg(message.mid(5)));
+    else if (!message.isEmpty())
+        QCOMPARE(last, consoleText(message.toLatin1().constData()));
+    else
+        QVERIFY2(last != msg(84) && !last.isEmpty(), qPrintable(last));
+    QCOMPARE(m_shown, shown); // none of them is a report
+    QCOMPARE(scalar(check), value);
+    // What a kept case changed is put back for the next one.
+    m_db->exec(QStringLiteral("update SERVER_ALL set TROUBLE = 'Принтер ' || ID"));
+    sqlPermissions() = SqlPermissions();
+    m_keepChanges = true;
     c->close();
 }
 

@@ -4,6 +4,7 @@
 #include "base/gui/MessageDlg.h"
 #include "app/gui/Startup.h"
 #include "data/DataModule.h"
+#include "data/DbError.h"
 #include "data/DatabaseEvents.h"
 #include "data/Schema.h"
 #include "base/Catalogue.h"
@@ -187,6 +188,13 @@ private Q_SLOTS:
         w.events()->detach();
         startup.DatabaseEvent(QStringLiteral("UPDATE"));
         QVERIFY(!bw::watchRunning());
+        // A command meanwhile ("Сохранить", "Обновить") reads the maintenance text, not an internal one.
+        try {
+            bw::dm().SQLConnection1.select(QStringLiteral("SELECT 1 FROM RDB$DATABASE"));
+            QFAIL("the database answered during maintenance");
+        } catch (const bw::DbError &e) {
+            QCOMPARE(e.text(), bw::msg(200));
+        }
 
         const QString moved = db.dir() + QStringLiteral("/elsewhere.fdb");
         QVERIFY(QFile::rename(db.path(), moved));

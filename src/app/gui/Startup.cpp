@@ -159,7 +159,8 @@ void Startup::DatabaseEvent(const QString &name)
         t.TimerServer->stop();
         t.UPDATECHECK->stop();
         t.TimerTASKS->stop();
-        dm().disconnect();
+        // "Сохранить" or "Обновить" meanwhile say what is going on, not that the connection is closed.
+        dm().disconnectFor(msg(200));
         ShowWarning(msg(200));
     } else if (name == QLatin1String("UPDATE_CLOSE")) {
         // Still unreachable: the client's error is reported and everything stays paused until the

@@ -129,9 +129,25 @@ void TSQLPrint::BitBtn4Click()
     SqlQuery &query = dm().SQL1;
     try {
         FbConnection &conn = dm().connection();
-        if (!statementHasRows(conn, sql)) {
-            // Update, delete, DDL: once, in a transaction of its own, committed; no report.
-            const quint64 changed = conn.execute(sql);
+        // The server's own word on what the statement is: words hidden in strings or built at run time
+        // (EXECUTE STATEMENT 'upd'||'ate ...') do not pass for something else.
+        const int type = statementType(conn, sql);
+        if (statementTypeDenied(type, sql, sqlPermissions())) {
+            ShowInfo(msg(84));
+            return;
+        }
+        if (!typeHasRows(type)) {
+            // Update, delete, DDL: run once in a transaction of its own; the member sees how many rows it
+            // changed and keeps or undoes it before anything is committed.
+            FbConnection::Transaction tra(conn, false);
+            const quint64 changed = conn.execute(tra, sql);
+            if (!ShowQuestion(consoleText("SqlKeepAsk").arg(changed), consoleText("SqlKeep"), consoleText("SqlUndo"),
+                              QString(), 3, 1)) {
+                tra.rollback();
+                ShowInfo(consoleText("SqlUndone"));
+                return;
+            }
+            tra.commit();
             ShowInfo(LabelRows->text().arg(changed));
             return;
         }
