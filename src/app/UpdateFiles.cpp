@@ -119,7 +119,8 @@ bool launchInstaller(const QString &programDir, const QString &fileName, QString
         if (fd >= 0)
             ::close(fd);
         if (error)
-            *error = QStringLiteral("%1: not a file of its own (%2)").arg(path, QString::fromLocal8Bit(std::strerror(why)));
+            *error =
+                QStringLiteral("%1: not a file of its own (%2)").arg(path, QString::fromLocal8Bit(std::strerror(why)));
         return false;
     }
     const bool madeExecutable = (st.st_mode & S_IXUSR) || ::fchmod(fd, (st.st_mode & 07777) | S_IXUSR) == 0;

@@ -319,17 +319,18 @@ void UpdateListener::incoming(qintptr descriptor)
     }
     const int generation = m_shared->generation;
     std::shared_ptr<Shared> shared = m_shared;
-    m_thread = QThread::create([this, descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, generation, shared] {
-        const UpdateReceipt r =
-            receiveUpdateStream(descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, shared->abort);
-        QMetaObject::invokeMethod(
-            this,
-            [this, r, generation, shared] {
-                if (generation == shared->generation)
-                    transferDone(r);
-            },
-            Qt::QueuedConnection);
-    });
+    m_thread =
+        QThread::create([this, descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, generation, shared] {
+            const UpdateReceipt r =
+                receiveUpdateStream(descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, shared->abort);
+            QMetaObject::invokeMethod(
+                this,
+                [this, r, generation, shared] {
+                    if (generation == shared->generation)
+                        transferDone(r);
+                },
+                Qt::QueuedConnection);
+        });
     m_thread->setObjectName(QStringLiteral("update listener"));
     m_thread->start();
 }

@@ -49,8 +49,7 @@ bool ReplacingFile::open(bool executable)
     const QByteArray stem = QFile::encodeName(final.absolutePath() + QStringLiteral("/.") + final.fileName());
     const mode_t mode = executable ? 0777 : 0666; // the umask takes its part
     for (int attempt = 0; attempt < kNameAttempts; ++attempt) {
-        const QByteArray temp =
-            stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
+        const QByteArray temp = stem + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".part";
         // O_EXCL: an existing name, a dangling or any other symbolic link included, is never opened.
         const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
         if (fd >= 0) {

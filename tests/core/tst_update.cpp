@@ -193,12 +193,12 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("bindings");
         QTest::addColumn<QStringList>("listening");
         QTest::addColumn<QString>("named"); // in errorString()
-        QTest::newRow("own address free") << QStringList{"127.0.0.1", "127.0.0.9"} << QStringList{"127.0.0.9"}
-                                          << "127.0.0.1";
+        QTest::newRow("own address free")
+            << QStringList{"127.0.0.1", "127.0.0.9"} << QStringList{"127.0.0.9"} << "127.0.0.1";
         QTest::newRow("loopback only") << QStringList{"127.0.0.1"} << QStringList() << "127.0.0.1";
         QTest::newRow("no bindings: loopback") << QStringList() << QStringList() << "127.0.0.1";
-        QTest::newRow("own address not an IP") << QStringList{"127.0.0.1", "pc-17"} << QStringList()
-                                               << "not an IP address";
+        QTest::newRow("own address not an IP")
+            << QStringList{"127.0.0.1", "pc-17"} << QStringList() << "not an IP address";
     }
     void bindingsWhenThePortIsTaken()
     {

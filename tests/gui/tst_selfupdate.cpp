@@ -315,7 +315,7 @@ private Q_SLOTS:
             QTcpSocket peer;
             peer.connectToHost(QHostAddress::LocalHost, port);
             QVERIFY(peer.waitForConnected(5000));
-            peer.write(QByteArray("\0\0\0\x0a" "abc", 7)); // ten bytes announced, three sent
+            peer.write(QByteArray::fromHex("0000000a") + "abc"); // ten bytes announced, three sent
             QVERIFY(peer.waitForBytesWritten(5000));
             peer.disconnectFromHost();
             QTRY_COMPARE(endedConnections.count(), i + 1);
@@ -328,7 +328,7 @@ private Q_SLOTS:
         QTcpSocket peer;
         peer.connectToHost(QHostAddress::LocalHost, port);
         QVERIFY(peer.waitForConnected(5000));
-        peer.write(QByteArray("\0\0\0\x03" "MZ!", 7));
+        peer.write(QByteArray::fromHex("00000003") + "MZ!");
         QVERIFY(peer.waitForBytesWritten(5000));
         QTRY_VERIFY(ended);
         QCOMPARE(bw::shownDialogs().last().message, QStringLiteral("DLG161"));
