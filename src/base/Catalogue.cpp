@@ -117,6 +117,7 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"SqlKeep", "Сохранить"},
     {"SqlUndo", "Отменить"},
     {"SqlUndone", "Изменения отменены, база данных не изменилась."},
+    {"ReportColumns", "Отчёт выводит столбцы с именами %1, а в результате запроса их нет. Назовите столбцы так, например: select TROUBLE as p1 from SERVER_ALL"},
 };
 
 ConsoleTexts &consoleTexts()

@@ -274,6 +274,17 @@ int slotWithBadOffset(const ReportDefinition &def)
     return 0;
 }
 
+QStringList missingReportColumns(const ReportDefinition &def, const ReportData &data)
+{
+    QStringList missing;
+    for (int n = 1; n <= 6; ++n) {
+        const QString name = QStringLiteral("p%1").arg(n);
+        if (def.slot[size_t(n - 1)].used && data.columnIndex(name) < 0)
+            missing << name;
+    }
+    return missing;
+}
+
 void fillCustomTemplate(ReportTemplate &t, const ReportDefinition &def)
 {
     t[QStringLiteral("Memo1")].text = def.title;

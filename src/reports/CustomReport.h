@@ -11,6 +11,8 @@
 
 namespace bw {
 
+class ReportData;
+
 struct PeriodState;
 
 // Where the columns of a user-built report come from.
@@ -87,6 +89,8 @@ int slotWithBadOffset(const ReportDefinition &def);
 // cells of the used slot at their offsets bound to p1..p6, then the width fitting. The offsets must be
 // whole numbers (slotWithBadOffset).
 void fillCustomTemplate(ReportTemplate &t, const ReportDefinition &def);
+// The names p1..p6 of the used slots that the statement's result lacks (a report of them would be blank).
+QStringList missingReportColumns(const ReportDefinition &def, const ReportData &data);
 
 // Whether a statement yields a set of rows (a query) rather than running once (update, delete, DDL).
 // Prepares it without running it; throws DbError with the database's message when it is refused.

@@ -278,6 +278,8 @@ void TestCustomReportWindows::consoleStatementTypes_data()
         << "" << true << "" << touched << 0LL;
     QTest::addRow("update undone") << "update SERVER_ALL set TROUBLE = 'w' where ID <= 2" << "" << false << "SqlUndone"
                                    << touched << 0LL;
+    QTest::addRow("columns not named for the report") << "select TROUBLE from SERVER_ALL" << "" << true << "columns p1"
+                                                      << rows8 << 8LL;
     QTest::addRow("update kept") << "update SERVER_ALL set TROUBLE = 'w' where ID <= 2" << "" << true << "rows 2"
                                  << touched << 2LL;
 }
@@ -309,6 +311,8 @@ void TestCustomReportWindows::consoleStatementTypes()
     const QString last = m_messages.last();
     if (message == QLatin1String("84"))
         QCOMPARE(last, msg(84));
+    else if (message.startsWith(QLatin1String("columns ")))
+        QCOMPARE(last, consoleText("ReportColumns").arg(message.mid(8)));
     else if (message.startsWith(QLatin1String("rows ")))
         QCOMPARE(last, c->LabelRows->text().arg(message.mid(5)));
     else if (!message.isEmpty())

@@ -158,6 +158,11 @@ void TSQLPrint::BitBtn4Click()
         query.close();
         TableCache &rows = query.open(sql);
         auto data = std::make_shared<ReportData>(ReportData::fromCache(rows));
+        if (const QStringList missing = missingReportColumns(def, *data); !missing.isEmpty()) {
+            query.close();
+            ShowWarning(consoleText("ReportColumns").arg(missing.join(QStringLiteral(", "))));
+            return;
+        }
         fillCustomTemplate(t, def);
         if (const ReportPreviewHook &show = reportPreviewHook())
             show(t, data);
