@@ -1,8 +1,10 @@
 #include "requests/AttachmentTransfer.h"
 
+#include "requests/Attachments.h"
+#include "requests/ReplacingFile.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStorageInfo>
 #include <QTcpSocket>
 
@@ -29,7 +31,7 @@ AttachmentTransfer::~AttachmentTransfer()
         delete m_socket;
     }
     if (m_target)
-        m_target->cancelWriting();
+        m_target->cancel();
 }
 
 bool AttachmentTransfer::refuse(TransferFault fault, const QString &detail)
@@ -157,7 +159,7 @@ void AttachmentTransfer::onReadyRead()
             return;
         }
         const QString answered = fromProtocolText(*line);
-        const QString name = safeAttachmentName(answered);
+        const QString name = storedAttachmentName(answered);
         if (name.isEmpty()) {
             fail(TransferFault::BadName, answered);
             return;
@@ -179,9 +181,8 @@ void AttachmentTransfer::onReadyRead()
             fail(TransferFault::NoRoom, QString::number(m_total));
             return;
         }
-        m_target = std::make_unique<QSaveFile>(QDir(m_folder).filePath(m_result.name));
-        m_target->setDirectWriteFallback(false);
-        if (!m_target->open(QIODevice::WriteOnly)) {
+        m_target = std::make_unique<ReplacingFile>(QDir(m_folder).filePath(m_result.name));
+        if (!m_target->open()) {
             fail(TransferFault::LocalFile, m_target->errorString());
             return;
         }
@@ -195,7 +196,7 @@ void AttachmentTransfer::onReadyRead()
 bool AttachmentTransfer::receiveBody(const QByteArray &bytes)
 {
     if (!bytes.isEmpty()) {
-        if (m_target->write(bytes) != bytes.size()) {
+        if (!m_target->write(bytes)) {
             fail(TransferFault::LocalFile, m_target->errorString());
             return false;
         }
@@ -262,7 +263,7 @@ void AttachmentTransfer::finish(TransferOutcome outcome, TransferFault fault)
         return;
     m_kind = Kind::Idle;
     if (m_target) {
-        m_target->cancelWriting();
+        m_target->cancel();
         m_target.reset(); // the temporary file goes with it
     }
     if (m_source.isOpen())

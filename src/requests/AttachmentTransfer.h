@@ -8,10 +8,11 @@
 
 #include <memory>
 
-class QSaveFile;
 class QTcpSocket;
 
 namespace bw {
+
+class ReplacingFile;
 
 enum class TransferOutcome
 {
@@ -102,7 +103,7 @@ private:
     ProtocolReader m_reader;
     Stage m_stage = Stage::Name;
     qint64 m_total = 0;
-    std::unique_ptr<QSaveFile> m_target;
+    std::unique_ptr<ReplacingFile> m_target; // never written through a link at the name
 
     // store
     QFile m_source;

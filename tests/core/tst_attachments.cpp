@@ -210,6 +210,8 @@ private slots:
         QVERIFY(!QFileInfo(link).isSymLink()); // the link went, not what it points at
         QCOMPARE(QFileInfo::exists(target), !dangling);
 
+        // A link made again behind the check is replaced by the copy, never written through.
+        QVERIFY(QFile::link(target, link));
         if (fetch) {
             ScriptedPeer peer;
             peer.answer = "report.doc\r\n" + bw::protocolLength(7) + "fetched";
@@ -218,8 +220,6 @@ private slots:
                             QStringLiteral("report.doc"), folder));
             QCOMPARE(waitFor(t).outcome, bw::TransferOutcome::Done);
         } else {
-            // A link made again behind the check is replaced by the copy, never written through.
-            QVERIFY(QFile::link(target, link));
             bw::ReplacingFile out(bw::localCopyPath(program.path(), QStringLiteral("report.doc")));
             QVERIFY2(out.open(), qPrintable(out.errorString()));
             QVERIFY(out.write("fetched"));

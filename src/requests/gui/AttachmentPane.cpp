@@ -9,6 +9,7 @@
 #include "i18n/LanguageFile.h"
 #include "base/LanguageKeys.h"
 #include "requests/AttachmentTransfer.h"
+#include "requests/ReplacingFile.h"
 #include "requests/Attachments.h"
 #include "requests/gui/MemoShow.h"
 #include "requests/gui/Mess.h"
@@ -26,7 +27,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRandomGenerator>
-#include <QSaveFile>
 #include <QImage>
 #include <QPainter>
 #include <QPixmap>
@@ -115,13 +115,13 @@ bool isObserver()
 bool copyOver(const QString &from, const QString &to)
 {
     QFile in(from);
-    QSaveFile out(to);
-    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+    ReplacingFile out(to); // a link at the name is replaced, its target left alone
+    if (!in.open(QIODevice::ReadOnly) || !out.open())
         return false;
     while (!in.atEnd()) {
         const QByteArray chunk = in.read(1 << 20);
-        if (chunk.isEmpty() || out.write(chunk) != chunk.size()) {
-            out.cancelWriting();
+        if (chunk.isEmpty() || !out.write(chunk)) {
+            out.cancel();
             return false;
         }
     }
