@@ -1,6 +1,7 @@
 #include "reports/CustomReport.h"
 
 #include "base/AppState.h"
+#include "base/FileKinds.h"
 #include "data/Codepage.h"
 #include "data/DbError.h"
 #include "data/FbApi.h"
@@ -274,6 +275,16 @@ int slotWithBadOffset(const ReportDefinition &def)
     return 0;
 }
 
+int slotPastPage(const ReportDefinition &def)
+{
+    for (int n = 1; n <= 6; ++n) {
+        const ReportSlot &s = def.slot[size_t(n - 1)];
+        if (s.used && s.offset.trimmed().toInt() > reportPageWidth(def) - kMinColumnWidth)
+            return n;
+    }
+    return 0;
+}
+
 QStringList missingReportColumns(const ReportDefinition &def, const ReportData &data)
 {
     QStringList missing;
@@ -515,6 +526,8 @@ TovexError readTovex(const QByteArray &bytes, ReportDefinition &def, QString &st
 
 TovexError loadTovexFile(const QString &path, ReportDefinition &def, QString &statement)
 {
+    if (isSpecialFile(path))
+        return {TovexError::CannotOpen, 0, consoleText("NotRegularFile")};
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {TovexError::CannotOpen, 0, f.errorString()};
@@ -523,6 +536,17 @@ TovexError loadTovexFile(const QString &path, ReportDefinition &def, QString &st
     const QByteArray bytes = f.read(kMaxTovexBytes + 1);
     if (f.error() != QFileDevice::NoError)
         return {TovexError::CannotOpen, 0, f.errorString()};
+    // A line longer than any report statement needs is no report (and laying it out in the editor would
+    // take minutes): the file is turned away before anything of it is taken.
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        if (end - start > kMaxTovexLineBytes)
+            return {TovexError::TooLarge, 0, QString()};
+        start = end + 1;
+    }
     return readTovex(bytes, def, statement);
 }
 
@@ -534,6 +558,8 @@ TovexError saveTovexFile(const QString &path, const ReportDefinition &def, const
     } catch (const TovexError &e) {
         return e;
     }
+    if (isSpecialFile(path))
+        return {TovexError::CannotWrite, 0, consoleText("NotRegularFile")};
     QSaveFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
         return {TovexError::CannotWrite, 0, f.errorString()};

@@ -84,6 +84,14 @@ QString deniedSqlWord(const QString &statement, const SqlPermissions &flags);
 
 // The first used slot (1..6) whose offset is not a whole number, or 0.
 int slotWithBadOffset(const ReportDefinition &def);
+// The first used slot (1..6) whose offset leaves its column less than kMinColumnWidth on the page of the
+// definition's orientation (a negative width would put every character on a line of its own); 0 when all fit.
+inline constexpr int kMinColumnWidth = 20;
+int slotPastPage(const ReportDefinition &def);
+inline int reportPageWidth(const ReportDefinition &def)
+{
+    return def.landscape ? kLandscapeReportWidth : kPortraitReportWidth;
+}
 
 // Fills the list template for a run of the definition: title, captions, orientation and widths, the data
 // cells of the used slot at their offsets bound to p1..p6, then the width fitting. The offsets must be
@@ -135,6 +143,8 @@ struct TovexError
 };
 
 inline constexpr qint64 kMaxTovexBytes = 4 * 1024 * 1024;
+// The longest line a report file may hold.
+inline constexpr qint64 kMaxTovexLineBytes = 64 * 1024;
 
 // Reads a report file into the definition and the statement text, in the order of the file. A source
 // other than the definition's switches it first; only the columns the file names are used afterwards. On an error whatever was read stays; the statement is

@@ -1,8 +1,12 @@
 #include "reports/ReportEngine.h"
 
+#include "base/Catalogue.h"
+#include "base/FileKinds.h"
+
 #include "data/TableCache.h"
 
 #include <QDataStream>
+#include <QSaveFile>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPaintDevice>
@@ -587,31 +591,44 @@ PreparedReport loadPrepared(QIODevice &in)
     if (version != kPreparedVersion)
         throw std::runtime_error("saved by another version of the program");
     PreparedReport r;
-    auto count = [&s](quint32 limit) {
+    // Every count is checked against what the file can still hold (each element takes at least four
+    // bytes), and the stream after every element: a damaged or hostile file ends with a message at once
+    // instead of building millions of empty elements.
+    auto damaged = [] { throw std::runtime_error("the saved report is damaged"); };
+    auto count = [&s, &in, &damaged](quint32 limit) {
         quint32 n = 0;
         s >> n;
-        if (s.status() != QDataStream::Ok || n > limit)
-            throw std::runtime_error("the saved report is damaged");
+        const qint64 left = in.isSequential() ? qint64(limit) * 4 : in.bytesAvailable();
+        if (s.status() != QDataStream::Ok || n > limit || qint64(n) * 4 > left)
+            damaged();
         return n;
+    };
+    auto check = [&s, &damaged] {
+        if (s.status() != QDataStream::Ok)
+            damaged();
     };
     s >> r.landscape;
     for (quint32 n = count(65535); n > 0; --n) {
         PreparedFont f;
         s >> f.family >> f.px >> f.bold;
+        check();
         r.fonts.push_back(f);
     }
     for (quint32 n = count(10000); n > 0; --n) {
         QImage i;
         s >> i;
+        check();
         r.images.push_back(i);
     }
     for (quint32 n = count(10'000'000); n > 0; --n) {
         PreparedPage p;
         s >> p.width >> p.height;
+        check();
         for (quint32 k = count(10'000'000); k > 0; --k) {
             DrawItem i;
             quint8 type = 0;
             s >> type >> i.font >> i.align >> i.image >> i.rect >> i.text;
+            check();
             if (type > DrawItem::Image || (type == DrawItem::Text && i.font >= r.fonts.size()))
                 throw std::runtime_error("the saved report is damaged");
             i.type = DrawItem::Type(type);
@@ -623,11 +640,18 @@ PreparedReport loadPrepared(QIODevice &in)
     for (quint32 n = count(1000); n > 0; --n) {
         qint32 k = 0;
         s >> k;
+        check();
         r.table.kinds.push_back(FieldKind(std::clamp<qint32>(k, 0, qint32(FieldKind::Other))));
     }
     for (quint32 n = count(100'000'000); n > 0; --n) {
+        // A row is read cell by cell: its own count is checked like the others.
         QVariantList row;
-        s >> row;
+        for (quint32 c = count(1000); c > 0; --c) {
+            QVariant v;
+            s >> v;
+            check();
+            row.push_back(std::move(v));
+        }
         r.table.rows.push_back(std::move(row));
     }
     if (s.status() != QDataStream::Ok)
@@ -637,14 +661,22 @@ PreparedReport loadPrepared(QIODevice &in)
 
 void savePreparedFile(const PreparedReport &report, const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (isSpecialFile(path))
+        throw std::runtime_error(consoleText("NotRegularFile").toStdString());
+    // Complete or not at all: a failed write leaves the file that was there.
+    QSaveFile f(path);
+    f.setDirectWriteFallback(false);
+    if (!f.open(QIODevice::WriteOnly))
         throw std::runtime_error(f.errorString().toStdString());
     savePrepared(report, f);
+    if (!f.commit())
+        throw std::runtime_error(f.errorString().toStdString());
 }
 
 PreparedReport loadPreparedFile(const QString &path)
 {
+    if (isSpecialFile(path))
+        throw std::runtime_error(consoleText("NotRegularFile").toStdString());
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(f.errorString().toStdString());

@@ -1,5 +1,8 @@
 #include "reports/ReportExport.h"
 
+#include "base/Catalogue.h"
+#include "base/FileKinds.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -103,6 +106,8 @@ QString tableCellText(const QVariant &value, FieldKind kind)
 
 QStringList exportReport(const PreparedReport &report, ExportFormat format, const QString &path)
 {
+    if (isSpecialFile(path))
+        fail(path, consoleText("NotRegularFile"));
     switch (format) {
     case ExportFormat::Pdf:
         exportPdf(report, path);

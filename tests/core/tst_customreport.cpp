@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include <atomic>
 #include <thread>
 
@@ -399,6 +401,22 @@ void TestCustomReport::filesOnDisk()
     big.close();
     QCOMPARE(loadTovexFile(big.fileName(), back, text).kind, TovexError::TooLarge);
     QCOMPARE(loadTovexFile(folder + QStringLiteral("none.tovex"), back, text).kind, TovexError::CannotOpen);
+    // One line longer than any statement (it would take the editor minutes to lay out) is turned away.
+    QFile longLine(folder + QStringLiteral("long.tovex"));
+    QVERIFY(longLine.open(QIODevice::WriteOnly));
+    longLine.write("Title\r\nTRUE\r\n" + QByteArray(400 * 1024, 'x') + "\r\n");
+    longLine.close();
+    text = QStringLiteral("kept");
+    QCOMPARE(loadTovexFile(longLine.fileName(), back, text).kind, TovexError::TooLarge);
+    QCOMPARE(text, QStringLiteral("kept"));
+    // A FIFO would hold the console until a writer came, and a save would put a file in its place.
+    const QString fifo = folder + QStringLiteral("pipe.tovex");
+    QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+    const TovexError fromFifo = loadTovexFile(fifo, back, text);
+    QCOMPARE(fromFifo.kind, TovexError::CannotOpen);
+    QCOMPARE(fromFifo.detail, consoleText("NotRegularFile"));
+    QCOMPARE(saveTovexFile(fifo, back, QStringLiteral("SELECT 3")).kind, TovexError::CannotWrite);
+    QVERIFY(!QFileInfo(fifo).isFile());
     appState().ProgramDir.clear();
 }
 

@@ -223,6 +223,16 @@ void TestCustomReportWindows::consoleStatements()
     c->Memo1->setPlainText(QStringLiteral("select INTIME as p2 from SERVER_ALL"));
     c->BitBtn4->click();
     QCOMPARE(m_messages, QStringList{c->LabelOffset->text().arg(QStringLiteral("2"), QStringLiteral("12a"))});
+    // An offset past the printable width (the spinner goes to 2000, a portrait page is 712 wide): said, no
+    // report of one character per line.
+    reportDefinition().landscape = false;
+    reportDefinition().slot[1].offset = QStringLiteral("2000");
+    m_messages.clear();
+    c->BitBtn4->click();
+    QCOMPARE(m_messages, QStringList{consoleText("OffsetPastPage").arg(QStringLiteral("2"), QStringLiteral("2000"),
+                                                                     QString::number(kPortraitReportWidth))});
+    reportDefinition().slot[1].offset = QStringLiteral("100");
+    reportDefinition().landscape = true;
     // A denied word: DLG84, nothing runs.
     sqlPermissions().dupdate = true;
     m_messages.clear();

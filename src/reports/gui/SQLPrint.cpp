@@ -9,6 +9,7 @@
 #include "requests/gui/WindowTexts.h"
 
 #include <QDir>
+#include <QStringTokenizer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -155,6 +156,12 @@ void TSQLPrint::BitBtn4Click()
             ShowWarning(LabelOffset->text().arg(QString::number(n), def.slot[size_t(n - 1)].offset));
             return;
         }
+        if (const int n = slotPastPage(def)) {
+            ShowWarning(consoleText("OffsetPastPage")
+                            .arg(QString::number(n), def.slot[size_t(n - 1)].offset.trimmed(),
+                                 QString::number(reportPageWidth(def))));
+            return;
+        }
         query.close();
         TableCache &rows = query.open(sql);
         auto data = std::make_shared<ReportData>(ReportData::fromCache(rows));
@@ -204,6 +211,12 @@ bool TSQLPrint::loadFrom(const QString &path)
 {
     QString text = Memo1->toPlainText();
     const TovexError e = loadTovexFile(path, reportDefinition(), text);
+    // Wrapping a line of thousands of characters anywhere costs time that grows with its square: long
+    // lines scroll sideways instead.
+    bool longLine = false;
+    for (const QStringView line : QStringTokenizer(text, u'\n'))
+        longLine = longLine || line.size() > 4000;
+    Memo1->setLineWrapMode(longLine ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     Memo1->setPlainText(text);
     if (e)
         reportFileError(e, path);
