@@ -56,6 +56,10 @@ QString displayText(const QVariant &value, FieldKind kind)
 {
     if (!value.isValid() || value.isNull())
         return QString();
+    // A text that could not be read as a date stays as it was written.
+    if ((kind == FieldKind::Date || kind == FieldKind::Timestamp || kind == FieldKind::Time) &&
+        value.typeId() == QMetaType::QString)
+        return value.toString();
     switch (kind) {
     case FieldKind::Date:
         return value.toDate().toString(QStringLiteral("dd.MM.yyyy"));

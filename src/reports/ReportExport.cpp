@@ -40,6 +40,32 @@ bool isDate(FieldKind k)
     return k == FieldKind::Date || k == FieldKind::Timestamp;
 }
 
+// XML 1.0 has no place for most control characters (U+0001, U+000B, ...): they are left out of the
+// HTML rather than failing the whole export.
+QString xmlSafe(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        const char16_t u = c.unicode();
+        if ((u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += text.at(++i);
+            continue;
+        }
+        if (c.isSurrogate())
+            continue;
+        out += c;
+    }
+    return out;
+}
+
+// The most a spreadsheet cell holds.
+constexpr qsizetype kXlsxCellChars = 32767;
+
 // The tabular contents as one text document: the title, then a table with a header row.
 void buildDocument(const PreparedReport &r, QTextDocument &doc)
 {
@@ -200,18 +226,18 @@ void exportHtml(const PreparedReport &report, const QString &path)
     x.writeStartElement(QStringLiteral("head"));
     x.writeEmptyElement(QStringLiteral("meta"));
     x.writeAttribute(QStringLiteral("charset"), QStringLiteral("utf-8"));
-    x.writeTextElement(QStringLiteral("title"), report.table.title);
+    x.writeTextElement(QStringLiteral("title"), xmlSafe(report.table.title));
     x.writeTextElement(QStringLiteral("style"),
                        QStringLiteral("body{font-family:Arial,sans-serif;font-size:10pt}"
                                       "table{border-collapse:collapse}th,td{border:1px solid #999;padding:2px 4px;"
                                       "vertical-align:top;text-align:left}td.n{text-align:right}"));
     x.writeEndElement(); // head
     x.writeStartElement(QStringLiteral("body"));
-    x.writeTextElement(QStringLiteral("h3"), report.table.title);
+    x.writeTextElement(QStringLiteral("h3"), xmlSafe(report.table.title));
     x.writeStartElement(QStringLiteral("table"));
     x.writeStartElement(QStringLiteral("tr"));
     for (const QString &c : report.table.captions)
-        x.writeTextElement(QStringLiteral("th"), c);
+        x.writeTextElement(QStringLiteral("th"), xmlSafe(c));
     x.writeEndElement();
     for (const QVariantList &row : report.table.rows) {
         x.writeStartElement(QStringLiteral("tr"));
@@ -220,7 +246,7 @@ void exportHtml(const PreparedReport &report, const QString &path)
             x.writeStartElement(QStringLiteral("td"));
             if (isNumber(kind))
                 x.writeAttribute(QStringLiteral("class"), QStringLiteral("n"));
-            const QStringList lines = tableCellText(row.at(c), kind).split(QLatin1Char('\n'));
+            const QStringList lines = xmlSafe(tableCellText(row.at(c), kind)).split(QLatin1Char('\n'));
             for (int l = 0; l < lines.size(); ++l) {
                 if (l > 0)
                     x.writeEmptyElement(QStringLiteral("br"));
@@ -231,8 +257,10 @@ void exportHtml(const PreparedReport &report, const QString &path)
         x.writeEndElement();
     }
     x.writeEndDocument();
-    if (x.hasError() || f.error() != QFileDevice::NoError)
+    if (f.error() != QFileDevice::NoError)
         fail(path, f.errorString());
+    if (x.hasError())
+        fail(path, QStringLiteral("the text could not be written as HTML"));
 }
 
 void exportOdt(const PreparedReport &report, const QString &path)
@@ -278,6 +306,8 @@ void exportXlsx(const PreparedReport &report, const QString &path)
     format_set_num_format(dateFormat, "dd.mm.yyyy");
     lxw_format *stampFormat = workbook_add_format(wb);
     format_set_num_format(stampFormat, "dd.mm.yyyy hh:mm:ss");
+    lxw_format *timeFormat = workbook_add_format(wb);
+    format_set_num_format(timeFormat, "hh:mm:ss");
     const auto &t = report.table;
     for (int c = 0; c < int(t.captions.size()); ++c) {
         worksheet_write_string(ws, 0, lxw_col_t(c), t.captions.at(c).toUtf8().constData(), bold);
@@ -291,16 +321,30 @@ void exportXlsx(const PreparedReport &report, const QString &path)
             const FieldKind k = t.kinds[size_t(c)];
             if (!v.isValid() || v.isNull())
                 continue;
+            const bool text = v.typeId() == QMetaType::QString; // a date that could not be read
             if (isNumber(k)) {
                 worksheet_write_number(ws, row, lxw_col_t(c), v.toDouble(), nullptr);
-            } else if (isDate(k)) {
+            } else if (k == FieldKind::Time && !text) {
+                const QTime tm = v.toTime();
+                lxw_datetime when = {0, 0, 0, tm.hour(), tm.minute(), tm.second() + tm.msec() / 1000.0};
+                worksheet_write_datetime(ws, row, lxw_col_t(c), &when, timeFormat);
+            } else if (isDate(k) && !text) {
                 const QDateTime dt = k == FieldKind::Date ? QDateTime(v.toDate(), QTime(0, 0)) : v.toDateTime();
                 lxw_datetime when = {dt.date().year(),   dt.date().month(),
                                      dt.date().day(),    dt.time().hour(),
                                      dt.time().minute(), dt.time().second() + dt.time().msec() / 1000.0};
                 worksheet_write_datetime(ws, row, lxw_col_t(c), &when, k == FieldKind::Date ? dateFormat : stampFormat);
             } else {
-                worksheet_write_string(ws, row, lxw_col_t(c), tableCellText(v, k).toUtf8().constData(), nullptr);
+                // A cell holds 32 767 characters: a longer text is cut there, and the cell's note says so.
+                QString cellText = tableCellText(v, k);
+                const qsizetype whole = cellText.size();
+                if (whole > kXlsxCellChars)
+                    cellText.truncate(kXlsxCellChars);
+                worksheet_write_string(ws, row, lxw_col_t(c), cellText.toUtf8().constData(), nullptr);
+                if (whole > kXlsxCellChars) {
+                    const QByteArray note = consoleText("XlsxCut").arg(kXlsxCellChars).arg(whole).toUtf8();
+                    worksheet_write_comment(ws, row, lxw_col_t(c), note.constData());
+                }
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "data/FbConnection.h"
 #include "reports/ReportTemplate.h"
 
+#include <QDateTime>
 #include <QHash>
 
 namespace bw {
@@ -17,13 +18,31 @@ QString textAt(const QStringList &list, int index)
     return index >= 0 && index < list.size() ? list.at(index) : QString();
 }
 
+// The time a request came or changed, stored as text ("13.12.2026 10:00:00", "13.12.2026, 10:00:00"),
+// as a date and time, so that a spreadsheet sorts by it; a text of another form stays text.
+QVariant stampOf(const QVariant &stored)
+{
+    if (stored.isNull())
+        return QVariant();
+    const QString text = stored.toString().trimmed();
+    for (const QString &form : {QStringLiteral("dd.MM.yyyy hh:mm:ss"), QStringLiteral("dd.MM.yyyy, hh:mm:ss"),
+                                QStringLiteral("dd.MM.yyyy")}) {
+        const QDateTime when = QDateTime::fromString(text, form);
+        if (when.isValid())
+            return when;
+    }
+    return text;
+}
+
 } // namespace
 
 std::shared_ptr<ReportData> requestListData(FbConnection &conn, const QList<int> &ids, const RequestListTexts &texts)
 {
     std::vector<ReportData::Column> columns;
     for (int i = 0; i < kRequestListColumns; ++i)
-        columns.push_back({QStringLiteral("p%1").arg(i + 1), i == 0 ? FieldKind::Integer : FieldKind::Text});
+        columns.push_back({QStringLiteral("p%1").arg(i + 1), i == 0                ? FieldKind::Integer
+                                                             : i == 1 || i == 2 ? FieldKind::Timestamp
+                                                                                : FieldKind::Text});
     auto data = std::make_shared<ReportData>(std::move(columns));
 
     QHash<int, QString> groups;
@@ -50,7 +69,7 @@ std::shared_ptr<ReportData> requestListData(FbConnection &conn, const QList<int>
         const QVariant &state = r.at(6);
         const QVariant &admin = r.at(7);
         const QVariant &imp = r.at(8);
-        data->addRow({id, r.at(1).toString(), r.at(2).toString(),
+        data->addRow({id, stampOf(r.at(1)), stampOf(r.at(2)),
                       group.isNull() ? QString() : groups.value(group.toInt()), r.at(4).toString(), r.at(5).toString(),
                       state.isNull() ? QString() : textAt(texts.statusTexts, state.toInt()),
                       admin.isNull() ? QString() : users.value(admin.toInt()),

@@ -122,6 +122,7 @@ private slots:
     void rowTallerThanAPage();
     void emptyReportHasTitleAndHeader();
     void exportsReadBack();
+    void typedAndOversizedCells();
     void savedReportLoadsBack();
     void hostileSavedReports_data();
     void hostileSavedReports();
@@ -483,6 +484,50 @@ void TestReportEngine::exportsReadBack()
 
     // A file that cannot be written is reported.
     QVERIFY_THROWS_EXCEPTION(std::runtime_error, exportCsv(r, dir.filePath(QStringLiteral("no/such/dir.csv"))));
+}
+
+// Cells a spreadsheet sorts and reads as the report meant them: times as times, a text the HTML cannot carry
+// left out rather than failing the export, a text longer than a cell cut with a note that says so.
+void TestReportEngine::typedAndOversizedCells()
+{
+    QTemporaryDir dir;
+    PreparedReport r;
+    r.table.title = QStringLiteral("Cells");
+    r.table.captions = QStringList{"Время", "Текст", "Принята"};
+    r.table.kinds = {FieldKind::Time, FieldKind::Text, FieldKind::Timestamp};
+    const QString huge = QString(40000, u'я');
+    r.table.rows = {{QTime(10, 5, 0), QStringLiteral("bell\u0001 tab\u000B end"), QDateTime(QDate(2026, 3, 5), QTime(9, 5))},
+                    {QTime(23, 59, 30), huge, QStringLiteral("вчера")}};
+    const QString xlsx = dir.filePath(QStringLiteral("c.xlsx"));
+    exportXlsx(r, xlsx);
+    const QString sheet =
+        runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+    // 10:05 as the fraction of a day, with a number format; not a shared string.
+    QVERIFY2(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"A2\" s=\"\\d+\"><v>0\\.420138"))),
+             qPrintable(sheet.left(1200)));
+    QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"C2\" s=\"\\d+\"><v>46086\\.378"))));
+    QVERIFY(sheet.contains(QRegularExpression(QStringLiteral("<c r=\"C3\" [^>]*t=\"s\""))));
+    const QString comments =
+        runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/comments1.xml")});
+    QVERIFY2(comments.contains(consoleText("XlsxCut").arg(32767).arg(40000)), qPrintable(comments.left(600)));
+    const QString strings =
+        runReader(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/sharedStrings.xml")});
+    QVERIFY(strings.contains(QString(32767, u'я')));
+    QVERIFY(!strings.contains(QString(32768, u'я')));
+
+    const QString html = dir.filePath(QStringLiteral("c.html"));
+    exportHtml(r, html); // throws on failure
+    QFile f(html);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(QString::fromUtf8(f.readAll()));
+    QStringList cells;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("td"))
+            cells.append(xml.readElementText(QXmlStreamReader::IncludeChildElements));
+    QVERIFY2(!xml.hasError(), qPrintable(xml.errorString()));
+    QCOMPARE(cells.at(0), QStringLiteral("10:05:00"));
+    QCOMPARE(cells.at(1), QStringLiteral("bell tab end"));
+    QCOMPARE(cells.at(5), QStringLiteral("вчера")); // a date that could not be read stays as written
 }
 
 void TestReportEngine::savedReportLoadsBack()
