@@ -11,6 +11,7 @@
 #include "settings/Settings.h"
 #include "support/TempDatabase.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -35,6 +36,7 @@ private slots:
     void deleteAsksFirst();
     void observerCommandsDisabled();
     void changedFilterMarksRefresh();
+    void keyboard();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -266,6 +268,68 @@ void TestWorkspace::changedFilterMarksRefresh()
     w->filterBox[2]->click();
     w->BitBtn3->click();
     w->close();
+}
+
+// By keyboard: Tab follows reading order from the list to "Сохранить"; Ctrl+S saves, F5 reads the list
+// again, Delete in the list deletes the checked requests (asking first); Esc with a typed comment asks first.
+void TestWorkspace::keyboard()
+{
+    TZInfo *w = ZInfo();
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->activateWindow();
+    w->selectRow(w->listModel()->rowOfId(31));
+    w->list()->setFocus();
+    QStringList order;
+    for (int i = 0; i < 8; ++i) {
+        order << QApplication::focusWidget()->objectName();
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    // Request 31 is of importance 2: its one importance button ("image3") changes it.
+    QCOMPARE(order, (QStringList{"CheckListBox1", "image3", "ComboBox1", "ComboBox2", "Memo1", "BitBtn1", "BitBtn3",
+                                 "BitBtn2"}));
+
+    // Ctrl+S saves what was typed.
+    w->Comment->setFocus();
+    QTest::keyClicks(w->Comment, QStringLiteral(" checked"));
+    QVERIFY(w->hasUnsavedChanges());
+    clearShownDialogs();
+    QTest::keyClick(w->Comment, Qt::Key_S, Qt::ControlModifier);
+    QVERIFY(m_db->peer()
+                .select(QStringLiteral("SELECT CURRENT_INFO FROM SERVER_ALL WHERE ID = 31"))
+                .front()
+                .at(0)
+                .toString()
+                .endsWith(QStringLiteral(" checked")));
+    QVERIFY(!w->hasUnsavedChanges());
+
+    // Delete in the list asks (answered "Не удалять" here); in a text field it is the text's.
+    w->selectRow(w->listModel()->rowOfId(31));
+    w->listModel()->setChecked(w->listModel()->rowOfId(31), true);
+    clearShownDialogs();
+    setDialogAutoAnswer([](const DialogInfo &) { return 2; });
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
+    w->list()->setFocus();
+    QTest::keyClick(w->list(), Qt::Key_Delete);
+    QCOMPARE(shownDialogs().size(), 1);
+    QCOMPARE(shownDialogs().front().message, consoleText("DeleteAsk").arg(1));
+    w->listModel()->setChecked(w->listModel()->rowOfId(31), false);
+
+    // Esc with an unsaved comment asks; "Вернуться к заявке" keeps the window and the text.
+    w->selectRow(w->listModel()->rowOfId(31));
+    w->Comment->setFocus();
+    QTest::keyClicks(w->Comment, QStringLiteral("!"));
+    clearShownDialogs();
+    QTest::keyClick(w->Comment, Qt::Key_Escape);
+    QCOMPARE(shownDialogs().size(), 1);
+    QCOMPARE(shownDialogs().front().message, consoleText("DropAsk"));
+    QVERIFY(w->isVisible());
+    QVERIFY(w->Comment->text().contains(u'!'));
+    setDialogAutoAnswer([](const DialogInfo &) { return 3; }); // "Закрыть без сохранения"
+    QTest::keyClick(w->Comment, Qt::Key_Escape);
+    QVERIFY(!w->isVisible());
+    setDialogAutoAnswer([](const DialogInfo &) { return 1; });
 }
 
 QTEST_MAIN(TestWorkspace)

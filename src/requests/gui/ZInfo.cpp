@@ -62,6 +62,7 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
     ComboBox1->addItems(catalogueTarget(CatalogueTarget::RequestStatusList).texts());
     ComboBox1->setCurrentIndex(-1);
     ClearRequestDetail();
+    buildKeyboard();
     arrange();
 }
 

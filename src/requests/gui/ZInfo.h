@@ -146,6 +146,8 @@ public:
     AttachmentPane *attachments() const { return m_attachments; }
 
     bool commentEdited() const { return m_commentEdited; }
+    // A typed comment or a status or executor chosen and not saved yet.
+    bool hasUnsavedChanges() const;
     // The toolbar's commands, top to bottom.
     QList<QToolButton *> toolButtons() const;
 
@@ -155,6 +157,8 @@ protected:
     void moveEvent(QMoveEvent *event) override;
     void changeEvent(QEvent *event) override;
     void done(int result) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -187,6 +191,10 @@ private:
     AttachmentPane *m_attachments = nullptr;
     bool m_busy = false;           // a rebuild is running
     bool m_commentEdited = false;
+    bool m_choiceEdited = false; // status or executor chosen by the user since the request was shown
+    void buildKeyboard();
+    // True when nothing unsaved would be lost, or the user chose to drop it.
+    bool mayDropChanges();
     bool m_syncing = false;
     RequestFilterBoxes m_listedFilter = RequestFilterBoxes::fromSettings(); // what the list was read with
     bool m_haveSelection = false;

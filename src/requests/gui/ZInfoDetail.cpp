@@ -41,6 +41,7 @@ void TZInfo::ClearRequestDetail()
     for (QLineEdit *e : {Edit1, EditGroup, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, EditCtime, Comment})
         e->clear();
     m_commentEdited = false;
+    m_choiceEdited = false;
     ComboBox1->setCurrentIndex(-1);
     ComboBox2->setCurrentIndex(-1);
     BitBtn1->setEnabled(false);
@@ -109,6 +110,7 @@ void TZInfo::ShowSelectedRequest()
     Comment->setText(d->comment);
     Comment->setCursorPosition(0);
     m_commentEdited = false;
+    m_choiceEdited = false;
     ComboBox2->setCurrentIndex(-1);
     ComboBox2->setCurrentIndex(d->executorIndex);
     showImportance(d->importance);
@@ -172,6 +174,7 @@ void TZInfo::SaveRequest()
     }
     EditCtime->setText(r.ctime);
     m_commentEdited = false;
+    m_choiceEdited = false;
     ShowInfo(msg(42));
     if (!refreshAfterSave({id}))
         return;
