@@ -92,6 +92,23 @@ private Q_SLOTS:
         bw::mainTimers().TimerServer->stop();
     }
 
+    // Enter on a focused button of the main window presses it, as Space does.
+    void enterPressesFocusedButton()
+    {
+        bw::TFormMain w;
+        wire(w);
+        bw::appState().CurrentUserPriv = 0;
+        bw::mainTimers().TimerServer->start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        w.SpeedButton1->setFocus();
+        QTest::keyClick(w.SpeedButton1, Qt::Key_Return);
+        QCOMPARE(m_opened, QStringLiteral("directories"));
+        bw::mainTimers().TimerServer->stop();
+    }
+
     void firstRunIgnoresTray()
     {
         bw::TFormMain w;

@@ -14,6 +14,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
@@ -297,6 +298,19 @@ void TFormMain::SpeedButton4Click()
 void TFormMain::N3Click()
 {
     SpeedButton4Click();
+}
+
+// Enter presses the focused button, as Space does (tool buttons take only Space by themselves).
+void TFormMain::keyPressEvent(QKeyEvent *event)
+{
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (auto *b = qobject_cast<QAbstractButton *>(focusWidget()); b && b->isEnabled()) {
+            b->click();
+            event->accept();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void TFormMain::N1Click()
