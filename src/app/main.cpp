@@ -83,8 +83,17 @@ int main(int argc, char *argv[])
     // 1. Single instance, before any window exists.
     const QString programFile = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
     const std::unique_ptr<QLockFile> instanceLock = bw::acquireInstanceLock(programFile);
-    if (!instanceLock)
+    if (!instanceLock) {
+        // Started again while it runs: the running console comes to the front.
+        bw::knockOnRunningInstance(programFile);
         return 0;
+    }
+    bw::InstanceDoor door(programFile);
+    door.onKnock = [] {
+        if (const auto &show = bw::shell().showMainWindow)
+            show();
+    };
+    door.open();
 
     // 2. The title; the windows show their own captions without the program's name added to them
     // (the main window's 218-pixel caption has no room for it).

@@ -1,5 +1,6 @@
 #include "base/AppState.h"
 #include "base/Shell.h"
+#include "app/gui/Application.h"
 #include "app/gui/FormMain.h"
 #include "base/gui/MessageDlg.h"
 #include "app/gui/Startup.h"
@@ -21,11 +22,33 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <thread>
+
 class TestStartup final : public QObject
 {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A second start knocks at the running console's door and the console comes to the front; with no
+    // console running, the knock finds nobody and says so at once.
+    void secondStartBringsTheConsoleForward()
+    {
+        const QString program = QStringLiteral("tst-startup-door-%1").arg(QCoreApplication::applicationPid());
+        QVERIFY(!bw::knockOnRunningInstance(program, 500));
+        int knocks = 0;
+        bw::InstanceDoor door(program);
+        door.onKnock = [&knocks] { ++knocks; };
+        QVERIFY(door.open());
+        std::atomic<int> answered{-1};
+        std::thread second([&] { answered = bw::knockOnRunningInstance(program) ? 1 : 0; });
+        QTRY_COMPARE(knocks, 1);
+        QTRY_COMPARE(answered.load(), 1);
+        second.join();
+        // A door left by a console that died is replaced by the next one.
+        bw::InstanceDoor next(program);
+        QVERIFY(next.open());
+    }
     void init()
     {
         bw::resetAppState();

@@ -1,5 +1,8 @@
 #include "app/gui/Application.h"
 
+#include <QLocalServer>
+#include <QLocalSocket>
+
 #include "base/gui/MessageDlg.h"
 
 #include <QDir>
@@ -81,11 +84,72 @@ bool Application::notify(QObject *receiver, QEvent *event)
     return false;
 }
 
-std::unique_ptr<QLockFile> acquireInstanceLock(const QString &programFileName)
+namespace {
+
+QString instanceFolder()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
         dir = QDir::tempPath();
+    return dir;
+}
+
+constexpr char kKnock[] = "show\n";
+
+} // namespace
+
+QString instanceDoorPath(const QString &programFileName)
+{
+    return QDir(instanceFolder()).filePath(programFileName + QStringLiteral(".instance.sock"));
+}
+
+InstanceDoor::InstanceDoor(const QString &programFileName, QObject *parent)
+    : QObject(parent), m_name(instanceDoorPath(programFileName))
+{
+}
+
+bool InstanceDoor::open()
+{
+    // Only the holder of the instance lock opens the door: a socket file still there is a dead console's.
+    QLocalServer::removeServer(m_name);
+    m_server = new QLocalServer(this);
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(m_name))
+        return false;
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = m_server->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                if (!s->canReadLine())
+                    return;
+                const QByteArray line = s->readLine(64);
+                s->write("ok\n");
+                s->flush();
+                if (line == kKnock && onKnock)
+                    onKnock();
+            });
+        }
+    });
+    return true;
+}
+
+bool knockOnRunningInstance(const QString &programFileName, int timeoutMs)
+{
+    QLocalSocket s;
+    s.connectToServer(instanceDoorPath(programFileName));
+    if (!s.waitForConnected(timeoutMs))
+        return false;
+    s.write(kKnock);
+    if (!s.waitForBytesWritten(timeoutMs))
+        return false;
+    if (!s.waitForReadyRead(timeoutMs))
+        return false;
+    return s.readLine(16) == "ok\n";
+}
+
+std::unique_ptr<QLockFile> acquireInstanceLock(const QString &programFileName)
+{
+    const QString dir = instanceFolder();
     auto lock = std::make_unique<QLockFile>(QDir(dir).filePath(programFileName + QStringLiteral(".instance.lock")));
     lock->setStaleLockTime(0); // only a dead owner's lock is stale, however old it is
     if (!lock->tryLock(0))
