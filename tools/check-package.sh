@@ -26,7 +26,7 @@ need() {
 }
 for f in opt/brindlewick/brindlewick opt/brindlewick/bwdb opt/brindlewick/first.ini \
          opt/brindlewick/lang/russian.ini opt/brindlewick/lang/english.ini opt/brindlewick/sounds/1.wav \
-         opt/brindlewick/help/index.html usr/share/applications/brindlewick.desktop \
+         opt/brindlewick/help/index.html opt/brindlewick/help/index.en.html usr/share/applications/brindlewick.desktop \
          usr/share/metainfo/org.brindlewick.HelpDesk.metainfo.xml \
          usr/share/icons/hicolor/scalable/apps/brindlewick.svg; do
     need "$f"
