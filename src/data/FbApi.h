@@ -54,6 +54,14 @@ QByteArray readBlobBytes(Firebird::IAttachment *att, Firebird::ITransaction *tra
 // Writes a double, date, time, timestamp or boolean parameter value; false for any other type.
 bool writeScalarParameter(unsigned type, const QVariant &v, unsigned char *p);
 
+// Statements that start or end a transaction (isc_info_sql_stmt_start_trans, _commit, _rollback): the
+// transactions are the connection's own, so none of them is ever run.
+inline bool isTransactionControl(unsigned statementType)
+{
+    return statementType == isc_info_sql_stmt_start_trans || statementType == isc_info_sql_stmt_commit ||
+           statementType == isc_info_sql_stmt_rollback;
+}
+
 // One prepared statement with its parameters bound, released in one place whatever happens.
 // Client-library errors leave every method as DbError.
 class Statement final

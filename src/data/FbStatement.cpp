@@ -183,14 +183,8 @@ Statement::Statement(IAttachment *att, ITransaction *tra, const QString &sql, co
                               IStatement::PREPARE_PREFETCH_METADATA);
         // The transactions are the connection's own: a statement that ends or starts one would leave the
         // connection holding a transaction the server has already released.
-        switch (m_stmt->getType(&m_st)) {
-        case isc_info_sql_stmt_start_trans:
-        case isc_info_sql_stmt_commit:
-        case isc_info_sql_stmt_rollback:
+        if (isTransactionControl(m_stmt->getType(&m_st)))
             throw DbError(consoleText("TransactionControl"), DbError::Kind::Database);
-        default:
-            break;
-        }
         m_inMeta = m_stmt->getInputMetadata(&m_st);
         bindParameters(att, tra, m_inMeta, params, &m_bound, m_inBuf);
     } catch (const FbException &e) {

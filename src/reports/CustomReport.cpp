@@ -347,14 +347,9 @@ int statementType(FbConnection &conn, const QString &statement)
         }
         st.dispose();
     });
-    switch (type) {
-    case isc_info_sql_stmt_start_trans:
-    case isc_info_sql_stmt_commit:
-    case isc_info_sql_stmt_rollback:
+    if (isTransactionControl(type))
         throw DbError(consoleText("TransactionControl"));
-    default:
-        return int(type);
-    }
+    return int(type);
 }
 
 bool statementHasRows(FbConnection &conn, const QString &statement)

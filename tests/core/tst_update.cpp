@@ -3,6 +3,7 @@
 #include "data/DbError.h"
 #include "data/TableCache.h"
 #include "support/TempDatabase.h"
+#include "support/TestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -29,19 +30,6 @@ QByteArray header(qint32 n)
 QStringList filesIn(const QString &dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
-}
-
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 // Whether anything accepts a connection on address:port.
@@ -491,7 +479,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         QTemporaryDir elsewhere;
         const QString target = elsewhere.filePath(QStringLiteral("victim"));
-        writeFile(target, "victim's own");
+        QVERIFY(bwtest::writeFile(target, "victim's own"));
         QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         const QFileDevice::Permissions mode = QFile::permissions(target);
         const QString link = dir.filePath(name);
@@ -511,12 +499,12 @@ private Q_SLOTS:
             QVERIFY(done.wait(10000));
             QCOMPARE(done.first().first().value<bw::UpdateReceipt>().result, bw::UpdateReceipt::Received);
         }
-        QCOMPARE(readFile(target), QByteArray("victim's own"));
+        QCOMPARE(bwtest::readFile(target), QByteArray("victim's own"));
         QCOMPARE(QFile::permissions(target), mode);
         const QFileInfo file(link);
         QVERIFY(!file.isSymLink());
         QVERIFY(file.isFile());
-        QCOMPARE(readFile(link), written);
+        QCOMPARE(bwtest::readFile(link), written);
         QCOMPARE(file.permissions().testFlag(QFileDevice::ExeOwner), executable);
         QCOMPARE(filesIn(dir.path()), QStringList{name});
     }
@@ -527,7 +515,7 @@ private Q_SLOTS:
     {
         QTemporaryDir dir;
         const QString real = dir.filePath(QStringLiteral("real.sh"));
-        writeFile(real, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n");
+        QVERIFY(bwtest::writeFile(real, "#!/bin/sh\necho ran > \"$(dirname \"$0\")/ran.txt\"\n"));
         QVERIFY(QFile::setPermissions(real, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         const QFileDevice::Permissions mode = QFile::permissions(real);
         QVERIFY(QFile::link(real, dir.filePath(QStringLiteral("link.sh"))));
@@ -540,7 +528,7 @@ private Q_SLOTS:
         const std::optional<bw::InstallerFacts> facts = bw::installerFacts(real);
         QVERIFY(facts.has_value());
         QCOMPARE(facts->size, QFileInfo(real).size());
-        QCOMPARE(facts->sha256, QCryptographicHash::hash(readFile(real), QCryptographicHash::Sha256).toHex());
+        QCOMPARE(facts->sha256, QCryptographicHash::hash(bwtest::readFile(real), QCryptographicHash::Sha256).toHex());
     }
 
     // One connection at a time: a second peer waits until the first has been dealt with and the

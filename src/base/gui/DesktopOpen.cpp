@@ -4,14 +4,13 @@
 #include "base/gui/MessageDlg.h"
 
 #include <QDir>
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 namespace bw {
 
 namespace {
 
-// An opener that has not failed by then has handed the file to a program.
 constexpr qint64 kVerdictMs = 5000;
 
 void tellNotOpened(const QString &path)
@@ -35,24 +34,20 @@ void openWithDesktop(const QString &path)
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
     opener->setStandardErrorFile(QProcess::nullDevice());
-    auto *clock = new QElapsedTimer;
-    clock->start();
+    // An opener that has not failed by then has handed the file to a program.
+    const QDeadlineTimer verdict(kVerdictMs);
     // The process object goes when the opener ends; a viewer the opener became lives on by itself.
-    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, clock, path](QProcess::ProcessError e) {
+    QObject::connect(opener, &QProcess::errorOccurred, opener, [opener, path](QProcess::ProcessError e) {
         if (e != QProcess::FailedToStart)
             return;
-        delete clock;
         opener->deleteLater();
         tellNotOpened(path);
     });
-    QObject::connect(opener, &QProcess::finished, opener,
-                     [opener, clock, path](int code, QProcess::ExitStatus status) {
-                         const bool failed = (status != QProcess::NormalExit || code != 0) && clock->elapsed() < kVerdictMs;
-                         delete clock;
-                         opener->deleteLater();
-                         if (failed)
-                             tellNotOpened(path);
-                     });
+    QObject::connect(opener, &QProcess::finished, opener, [opener, verdict, path](int code, QProcess::ExitStatus status) {
+        opener->deleteLater();
+        if ((status != QProcess::NormalExit || code != 0) && !verdict.hasExpired())
+            tellNotOpened(path);
+    });
     opener->start();
 }
 
