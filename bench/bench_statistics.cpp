@@ -1,33 +1,47 @@
-// Statistics of the requests over 300 000 requests: every aggregate of the window for a year, a quarter
-// and a month, for an administrator and for one executor.
+// Statistics of the requests over 300 000 requests, all arrived in 2025 (so that the figures do not depend on
+// the day the benchmark runs): every aggregate for the year by month and by day, a quarter by week and a month by
+// day, for an administrator and for one executor; then the window itself, the year chosen by month and by day,
+// from the choice until the tables and charts are filled.
 // Run: FIREBIRD=$PWD/build/fbroot ./build/bench/bench_statistics [count]
 // BW_BENCH_STATS_DB names a database kept between runs (generated when missing).
 
+#include "base/AppState.h"
+#include "base/Catalogue.h"
+#include "data/DataModule.h"
 #include "data/FbConnection.h"
 #include "data/Schema.h"
 #include "requests/RequestStatistics.h"
+#include "requests/gui/Statistics.h"
 #include "support/BenchDatabase.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
-// Requests spread over the last two years, a third solved with a change time some hours after arrival.
+constexpr int kYear = 2025;
+
+// Requests spread evenly over 2025, a third solved with a change time some hours after arrival.
 void generate(bw::FbConnection &conn, int count)
 {
     conn.execute(
         QStringLiteral(
-            "EXECUTE BLOCK (N INTEGER = ?) AS "
-            "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; DECLARE C TIMESTAMP; "
+            "EXECUTE BLOCK (N INTEGER = ?, Y INTEGER = ?) AS "
+            "DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; DECLARE C TIMESTAMP; DECLARE S0 TIMESTAMP; "
+            "DECLARE STEP INTEGER; "
             "BEGIN "
+            "  S0 = CAST(Y || '-01-01 00:00:00' AS TIMESTAMP); "
+            "  STEP = DATEDIFF(SECOND FROM S0 TO DATEADD(1 YEAR TO S0)) / N; "
             "  WHILE (I <= N) DO BEGIN "
-            "    T = DATEADD(-(N - I) * 210 SECOND TO CURRENT_TIMESTAMP); "
+            "    T = DATEADD((I - 1) * STEP SECOND TO S0); "
             "    C = DATEADD(MOD(I * 7, 4000) MINUTE TO T); "
             "    INSERT INTO SERVER_ALL (ID, ID_CLIENT, DATA, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, "
             "      TROUBLE_MAX, CONTACT, \"IMP\", \"CURRENT_STATE\", \"ADMIN\", CURRENT_INFO, CTIME) "
@@ -41,7 +55,7 @@ void generate(bw::FbConnection &conn, int count)
             "    I = I + 1; "
             "  END "
             "END"),
-        {count});
+        {count, kYear});
     for (int g = 0; g < 12; ++g)
         conn.execute(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (?, ?, ?)"),
                      {g, QStringLiteral("Отдел %1").arg(g), g});
@@ -50,11 +64,19 @@ void generate(bw::FbConnection &conn, int count)
                      {u, QStringLiteral("Сотрудник %1").arg(u), u});
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int count = argc > 1 ? std::atoi(argv[1]) : 300000;
     // BW_BENCH_STATS_DB names a database kept between runs (generated when missing); otherwise a temporary one.
     const bwbench::BenchDatabase bench("BW_BENCH_STATS_DB", count, generate);
@@ -62,13 +84,14 @@ int main(int argc, char **argv)
     QElapsedTimer t;
     bw::FbConnection conn;
     conn.open(database);
-    const QDate today = QDate::currentDate();
+    const QDate day(kYear, 6, 15);
     const struct
     {
         const char *name;
         bw::StatPeriod period;
         bw::StatStep step;
     } cases[] = {{"year by month", bw::StatPeriod::Year, bw::StatStep::Month},
+                 {"year by day", bw::StatPeriod::Year, bw::StatStep::Day},
                  {"quarter by week", bw::StatPeriod::Quarter, bw::StatStep::Week},
                  {"month by day", bw::StatPeriod::Month, bw::StatStep::Day}};
     for (const auto &c : cases) {
@@ -77,7 +100,7 @@ int main(int argc, char **argv)
             bw::RequestStatistics s;
             for (int i = 0; i < 5; ++i) {
                 t.restart();
-                s = bw::computeStatistics(conn, bw::statRange(c.period, today), c.step, executor);
+                s = bw::computeStatistics(conn, bw::statRange(c.period, day), c.step, executor);
                 runs.push_back(t.nsecsElapsed() / 1e6);
             }
             std::sort(runs.begin(), runs.end());
@@ -86,5 +109,32 @@ int main(int argc, char **argv)
                         runs[0]);
         }
     }
+    conn.close();
+
+    // The window: the whole year chosen, then its step changed between month and day, each choice timed until
+    // the window has shown the statistics.
+    bw::applyBuiltinMessages();
+    bw::dm().connectTo(QFileInfo(database).absolutePath());
+    bw::appState().CurrentUserPriv = 0;
+    bw::appState().CurrentUserId = 1;
+    bw::OpenStatistics();
+    bw::TStatistics *w = bw::Statistics();
+    w->resize(1100, 760);
+    w->ComboBoxPeriod->setCurrentIndex(int(bw::StatPeriod::Custom));
+    w->DateFrom->setDate(QDate(kYear, 1, 1));
+    w->DateTo->setDate(QDate(kYear, 12, 31));
+    app.processEvents();
+    std::vector<double> byMonth, byDay;
+    for (int i = 0; i < 5; ++i) {
+        for (const bw::StatStep step : {bw::StatStep::Day, bw::StatStep::Month}) {
+            t.restart();
+            w->ComboBoxStep->setCurrentIndex(int(step));
+            app.processEvents();
+            (step == bw::StatStep::Day ? byDay : byMonth).push_back(t.nsecsElapsed() / 1e6);
+        }
+    }
+    std::printf("window, year of %d requests: by month median %.0f ms, by day median %.0f ms\n",
+                w->statistics().total, median(byMonth), median(byDay));
+    w->close();
     return 0;
 }

@@ -4,13 +4,16 @@
 #include "data/DataModule.h"
 
 #include <QSet>
+#include <QStringList>
+
+#include <algorithm>
+#include <vector>
 
 namespace bw {
 
 namespace {
 
 const QString kUsers = QStringLiteral("USERS");
-const QString kServerAll = QStringLiteral("SERVER_ALL");
 const QString kAdminInbox = QStringLiteral("_ADMIN");
 const QString kRefused = QStringLiteral("DLG82");
 
@@ -24,6 +27,41 @@ bool openInbox(TableCache &sd, const QString &table)
         return false;
     }
     return true;
+}
+
+// How many IDs one look-up names: well under the server's limit of an IN list.
+constexpr qsizetype kIdsPerLookup = 500;
+
+// The IN_IDs of an inbox table as the walk below reads them (NULL reads as 0).
+QSet<qint64> inboxIds(TableCache &sd)
+{
+    QSet<qint64> ids;
+    for (sd.first(); !sd.eof(); sd.next())
+        ids.insert(sd.asInt64(QStringLiteral("IN_ID")));
+    return ids;
+}
+
+// Adds to `queued` those of `ids` that are requests waiting in the queue (CURRENT_STATE 0), and to `known`
+// every ID looked up. The requests are found by their key, so the cost follows the inbox, not SERVER_ALL.
+void lookUpQueued(FbConnection &conn, const QSet<qint64> &ids, QSet<qint64> &known, QSet<qint64> &queued)
+{
+    std::vector<qint64> wanted;
+    for (qint64 id : ids)
+        if (!known.contains(id))
+            wanted.push_back(id);
+    std::sort(wanted.begin(), wanted.end());
+    for (size_t at = 0; at < wanted.size(); at += size_t(kIdsPerLookup)) {
+        const size_t end = std::min(wanted.size(), at + size_t(kIdsPerLookup));
+        QStringList list;
+        for (size_t i = at; i < end; ++i) {
+            list << QString::number(wanted[i]);
+            known.insert(wanted[i]);
+        }
+        const auto rows = conn.select(
+            QStringLiteral("SELECT ID FROM SERVER_ALL WHERE \"CURRENT_STATE\" = 0 AND ID IN (%1)").arg(list.join(u',')));
+        for (const QVariantList &r : rows)
+            queued.insert(r.at(0).toLongLong());
+    }
 }
 
 // Deletes every row whose IN_ID is not in `queued`, writing each deletion back at once so that a
@@ -151,24 +189,16 @@ InboxTidyResult tidyInboxes(int userId)
     if (sd.isEmpty())
         return result; // nothing of the member's own: _ADMIN waits for another sign-in
 
-    TableCache &requests = dm().maindata;
-    requests.openTable(kServerAll);
-    requests.orderBy(QStringLiteral("CURRENT_STATE"));
-    requests.restrict(QStringLiteral("CURRENT_STATE"), 0);
+    // Only the requests the inboxes name are looked up, each once.
+    FbConnection &conn = dm().SQLConnection1;
+    QSet<qint64> known;
     QSet<qint64> queued;
-    for (requests.first(); !requests.eof(); requests.next())
-        queued.insert(requests.asInt64(QStringLiteral("ID")));
-    // Lift the restriction even when a deletion below fails.
-    struct Unrestrict
-    {
-        TableCache &cache;
-        ~Unrestrict() { cache.clearRestriction(); }
-    } unrestrict{requests};
-
+    lookUpQueued(conn, inboxIds(sd), known, queued);
     result.ownRemoved = dropStaleRows(sd, queued);
 
     if (openInbox(sd, kAdminInbox) && !sd.isEmpty()) {
         result.adminTidied = true;
+        lookUpQueued(conn, inboxIds(sd), known, queued);
         result.adminRemoved = dropStaleRows(sd, queued);
     }
     return result;

@@ -1,5 +1,6 @@
 #include "requests/RequestStatistics.h"
 
+#include "data/Codepage.h"
 #include "data/FbConnection.h"
 #include "data/Schema.h"
 
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace bw {
 
@@ -59,6 +62,91 @@ QDateTime parseChangeTime(const QString &text)
     return QDateTime::fromString(text.trimmed(), QStringLiteral("dd.MM.yyyy, hh:mm:ss"));
 }
 
+namespace {
+
+// The first Julian day of the step a day belongs to (weeks from Monday).
+qint64 stepStart(qint64 julianDay, StatStep step)
+{
+    switch (step) {
+    case StatStep::Day:
+        break;
+    case StatStep::Week:
+        return julianDay - julianDay % 7; // Julian day 0 was a Monday
+    case StatStep::Month: {
+        const QDate d = QDate::fromJulianDay(julianDay);
+        return QDate(d.year(), d.month(), 1).toJulianDay();
+    }
+    }
+    return julianDay;
+}
+
+constexpr qint64 kMsPerDay = 86400000;
+constexpr qint64 kNoValue = std::numeric_limits<qint64>::min();
+
+// The digits at text[at], text[at + 1], ... as a number; -1 when one is not a digit.
+int digitsAt(QByteArrayView text, int at, int count)
+{
+    int n = 0;
+    for (int i = at; i < at + count; ++i) {
+        const char c = text[i];
+        if (c < '0' || c > '9')
+            return -1;
+        n = n * 10 + (c - '0');
+    }
+    return n;
+}
+
+// A change time written exactly as the console writes it ("05.03.2010, 14:07:33": every number in its range,
+// a day its month has, year 1 to 9999) as ten-thousandths of a second counted from Julian day 0; nothing
+// otherwise. Such a text reads the same on the server and here; any other goes through parseChangeTime.
+std::optional<qint64> consoleChangeTime(QByteArrayView t)
+{
+    if (t.size() != 20 || t[2] != '.' || t[5] != '.' || t[10] != ',' || t[11] != ' ' || t[14] != ':' || t[17] != ':')
+        return std::nullopt;
+    const int day = digitsAt(t, 0, 2);
+    const int month = digitsAt(t, 3, 2);
+    const int year = digitsAt(t, 6, 4);
+    const int hour = digitsAt(t, 12, 2);
+    const int minute = digitsAt(t, 15, 2);
+    const int second = digitsAt(t, 18, 2);
+    if (day < 1 || month < 1 || year < 1 || hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 ||
+        second > 59)
+        return std::nullopt;
+    const QDate date(year, month, day);
+    if (!date.isValid())
+        return std::nullopt;
+    return (date.toJulianDay() * 86400 + hour * 3600 + minute * 60 + second) * qint64(10000);
+}
+
+// How a text column comes: single-byte character sets as their stored bytes (the server need not convert
+// every row), decoded here as the database's own client would; any other as UTF-8.
+struct TextColumn
+{
+    QString expression;
+    int charset = CsUtf8;
+
+    QString decode(QByteArrayView bytes) const { return decodeCharset(charset, bytes.data(), bytes.size()); }
+};
+
+TextColumn textColumn(const TableMeta &meta, const QString &name)
+{
+    TextColumn c{QStringLiteral("S.") + name, CsUtf8};
+    for (const ColumnMeta &m : meta.columns) {
+        if (m.name.compare(name, Qt::CaseInsensitive) != 0 || m.kind != FieldKind::Text || m.length <= 0)
+            continue;
+        if (m.charset == CsNone || m.charset == CsWin1251 || m.charset == CsWin1252 || m.charset == CsKoi8r) {
+            c.expression = QStringLiteral("CAST(S.%1 AS VARCHAR(%2) CHARACTER SET OCTETS)").arg(name).arg(m.length);
+            c.charset = m.charset;
+        }
+    }
+    return c;
+}
+
+// Counts under a number that may be missing (NULL).
+using IdCounts = QHash<qint64, int>;
+
+} // namespace
+
 RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, StatStep step, int executorId)
 {
     {
@@ -77,70 +165,17 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         mineParams << executorId;
     }
     const QVariantList periodParams = QVariantList{range.from, range.to} + mineParams;
+    const TableMeta &meta = conn.tableMeta(QStringLiteral("SERVER_ALL"));
+    const TextColumn topicColumn = textColumn(meta, QStringLiteral("TROUBLE"));
+    const TextColumn changeColumn = textColumn(meta, QStringLiteral("CTIME"));
 
-    // The first day of the step each request arrived in (weeks from Monday; WEEKDAY counts from Sunday = 0).
-    QString bucket;
-    switch (step) {
-    case StatStep::Day:
-        bucket = QStringLiteral("CAST(S.DATA AS DATE)");
-        break;
-    case StatStep::Week:
-        bucket = QStringLiteral("DATEADD(DAY, -MOD(EXTRACT(WEEKDAY FROM S.DATA) + 6, 7), CAST(S.DATA AS DATE))");
-        break;
-    case StatStep::Month:
-        bucket = QStringLiteral("DATEADD(DAY, 1 - EXTRACT(DAY FROM S.DATA), CAST(S.DATA AS DATE))");
-        break;
-    }
-
-    // Time from arrival to the last change of a solved request, in milliseconds, where the server can read the
-    // change time: written the way the console writes it, every number in its range, and past the 28th a day
-    // its month has. Nothing is cast before the pattern has matched, so a malformed text never fails the
-    // statement; such requests are read here instead.
-    auto part = [](int from, int length) {
-        return QStringLiteral("CAST(SUBSTRING(S.CTIME FROM %1 FOR %2) AS INTEGER)").arg(from).arg(length);
-    };
-    const QString day = part(1, 2);
-    const QString date = QStringLiteral("DATEADD(%1 - 1 DAY TO DATEADD(%2 - 1 MONTH TO DATEADD(%3 - 1 YEAR TO "
-                                        "TIMESTAMP '0001-01-01 00:00:00')))")
-                             .arg(day, part(4, 2), part(7, 4));
-    const QString millis = QStringLiteral("DATEDIFF(MILLISECOND FROM S.DATA TO DATEADD(%1 SECOND TO DATEADD(%2 MINUTE "
-                                          "TO DATEADD(%3 HOUR TO %4))))")
-                               .arg(part(19, 2), part(16, 2), part(13, 2), date);
-    const QString solved = QStringLiteral("S.\"CURRENT_STATE\" = 2 AND S.CTIME IS NOT NULL");
-    const QString readMillis =
-        QStringLiteral("CASE WHEN %1 AND S.CTIME SIMILAR TO '(0[1-9]|[12][0-9]|3[01]).(0[1-9]|1[0-2])."
-                       "([1-9][0-9]{3}|0[1-9][0-9]{2}|00[1-9][0-9]|000[1-9]), ([01][0-9]|2[0-3]):[0-5][0-9]:[0-5][0-9]' "
-                       "THEN CASE WHEN SUBSTRING(S.CTIME FROM 1 FOR 2) < '29' THEN %2 "
-                       "WHEN EXTRACT(DAY FROM %3) = %4 THEN %2 END END")
-            .arg(solved, millis, date, day);
-
-    // One sort of the period's requests (the index on DATA finds them) by status, group, executor, step and
-    // topic, with the solved ones' times as a list per row; and the queue now (status 0, whatever the period)
-    // of the requests outside the period by executor. The sums by each of them are added up here.
-    const auto rows = conn.select(
-        QStringLiteral("SELECT 1, S.\"CURRENT_STATE\", S.CLIENT_GROUP, S.\"ADMIN\", %1, S.TROUBLE, COUNT(*), LIST(%2), "
-                       "SUM(CASE WHEN %3 THEN 1 ELSE 0 END) FROM SERVER_ALL S WHERE S.DATA >= ? AND S.DATA < ?%4 "
-                       "GROUP BY 1, 2, 3, 4, 5, 6 "
-                       "UNION ALL SELECT 0, 0, NULL, S.\"ADMIN\", NULL, NULL, COUNT(*), NULL, 0 FROM SERVER_ALL S "
-                       "WHERE (S.DATA < ? OR S.DATA >= ? OR S.DATA IS NULL) AND S.\"CURRENT_STATE\" = 0%4 GROUP BY 4")
-            .arg(bucket, readMillis, solved, mine),
-        periodParams + periodParams);
-
-    QHash<int, QString> groups;
-    for (const QVariantList &r : conn.select(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM GROUPS")))
-        groups.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
-    QHash<int, QString> users;
-    for (const QVariantList &r : conn.select(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERS")))
-        users.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
-    auto nameIn = [](const QHash<int, QString> &names, const QVariant &id) {
-        return id.isNull() ? QString() : names.value(id.toInt());
-    };
-
-    QMap<int, int> byStatus;
-    QHash<QString, int> byGroup, byExecutor, queue;
-    QMap<QDate, int> perStep;
-    // Topics as the server compares them (trailing blanks do not count); no topic apart from an empty one.
-    QHash<QString, int> byTopic;
+    // Each request of the period as it stands (the index on DATA finds them) is counted here, in one pass;
+    // the change time only of the solved ones. The arrival's ten-thousandths of a second within its second
+    // (EXTRACT gives them) make the time to the change exact, as the server's DATEDIFF counts it.
+    enum { CState, CGroup, CAdmin, CData, CFraction, CTopic, CChange };
+    IdCounts byStatus, byGroup, byExecutor, queue;
+    QHash<qint64, int> perDay;
+    QHash<QByteArray, int> byTopicBytes; // stored bytes without trailing blanks, as the server compares them
     int noTopic = 0;
     QList<qint64> seconds;
     // Milliseconds to whole seconds as QDateTime::secsTo counts them; a change before the arrival is left out.
@@ -148,46 +183,104 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         if (ms >= 0)
             seconds.append(ms / 1000);
     };
-    qint64 unread = 0; // solved with a change time, less those the server read
-    for (const QVariantList &r : rows) {
-        const int n = r.at(6).toInt();
-        const QVariant &state = r.at(1);
-        if (!state.isNull() && state.toInt() == 0)
-            queue[nameIn(users, r.at(3))] += n;
-        if (r.at(0).toInt() != 1)
-            continue;
-        s.total += n;
-        byStatus[state.isNull() ? -1 : state.toInt()] += n;
-        byGroup[nameIn(groups, r.at(2))] += n;
-        byExecutor[nameIn(users, r.at(3))] += n;
-        perStep[r.at(4).toDate()] += n;
-        if (r.at(5).isNull()) {
-            noTopic += n;
-        } else {
-            QString topic = r.at(5).toString();
-            while (topic.endsWith(u' '))
-                topic.chop(1);
-            byTopic[topic] += n;
-        }
-        unread += r.at(8).toLongLong();
-        const QString list = r.at(7).toString();
-        for (QStringView item : QStringView(list).split(u',', Qt::SkipEmptyParts)) {
-            --unread;
-            addTime(qint64(item.trimmed().toDouble()));
-        }
+    // Solved requests whose change time is not in the console's form: read as before, from the text.
+    std::vector<std::pair<qint64, QString>> unread;
+    auto idOf = [](const FbConnection::RowView &v, int column) {
+        return v.isNull(column) ? kNoValue : v.integer(column);
+    };
+    conn.readRetrying([&] {
+        byStatus.clear(), byGroup.clear(), byExecutor.clear(), queue.clear(), perDay.clear(), byTopicBytes.clear();
+        noTopic = 0;
+        seconds.clear();
+        unread.clear();
+        s.total = 0;
+        FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+        conn.stream(
+            tra,
+            QStringLiteral("SELECT S.\"CURRENT_STATE\", S.CLIENT_GROUP, S.\"ADMIN\", S.DATA, "
+                           "IIF(S.\"CURRENT_STATE\" = 2, EXTRACT(MILLISECOND FROM S.DATA), NULL), %1, "
+                           "IIF(S.\"CURRENT_STATE\" = 2, %2, NULL) "
+                           "FROM SERVER_ALL S WHERE S.DATA >= ? AND S.DATA < ?%3")
+                .arg(topicColumn.expression, changeColumn.expression, mine),
+            periodParams, [&](const FbConnection::RowView &v) {
+                ++s.total;
+                const qint64 state = idOf(v, CState);
+                ++byStatus[state];
+                if (state == 0)
+                    ++queue[idOf(v, CAdmin)];
+                ++byGroup[idOf(v, CGroup)];
+                ++byExecutor[idOf(v, CAdmin)];
+                const qint64 arrived = v.wallClockMs(CData, 0);
+                ++perDay[arrived / kMsPerDay];
+                if (v.isNull(CTopic)) {
+                    ++noTopic;
+                } else {
+                    QByteArrayView topic = v.bytes(CTopic);
+                    while (!topic.isEmpty() && topic.back() == ' ')
+                        topic.chop(1);
+                    const QByteArray key = QByteArray::fromRawData(topic.data(), topic.size());
+                    const auto it = byTopicBytes.find(key);
+                    if (it != byTopicBytes.end())
+                        ++*it;
+                    else
+                        byTopicBytes.insert(QByteArray(topic.data(), topic.size()), 1);
+                }
+                if (state != 2 || v.isNull(CChange))
+                    return;
+                const QByteArrayView change = v.bytes(CChange);
+                if (const std::optional<qint64> changed = consoleChangeTime(change)) {
+                    // Ten-thousandths of a second from the arrival to the change; the server's milliseconds
+                    // have a tenth, cut off when the text of the tenths is read back.
+                    const qint64 from = (arrived - arrived % 1000) * 10 + v.integer(CFraction);
+                    addTime((*changed - from) / 10);
+                } else {
+                    unread.emplace_back(arrived, changeColumn.decode(change));
+                }
+            });
+        // The queue now (status 0, whatever the period) of the requests outside the period, by executor.
+        conn.stream(tra,
+                    QStringLiteral("SELECT S.\"ADMIN\", COUNT(*) FROM SERVER_ALL S WHERE (S.DATA < ? OR S.DATA >= ? "
+                                   "OR S.DATA IS NULL) AND S.\"CURRENT_STATE\" = 0%1 GROUP BY 1")
+                        .arg(mine),
+                    periodParams, [&](const FbConnection::RowView &v) { queue[idOf(v, 0)] += int(v.integer(1)); });
+        tra.commit();
+    });
+    // The change times not in the console's form (rare: the console always writes them alike).
+    for (const auto &[arrivedMs, text] : unread) {
+        const QDateTime arrived(QDate::fromJulianDay(arrivedMs / kMsPerDay),
+                                QTime::fromMSecsSinceStartOfDay(int(arrivedMs % kMsPerDay)));
+        const QDateTime changed = parseChangeTime(text);
+        if (arrived.isValid() && changed.isValid())
+            addTime(arrived.msecsTo(changed));
     }
-    // The change times the server did not read (rare: the console always writes them alike).
-    if (unread > 0) {
-        for (const QVariantList &r : conn.select(QStringLiteral("SELECT S.DATA, S.CTIME FROM SERVER_ALL S WHERE "
-                                                                "S.DATA >= ? AND S.DATA < ?%1 AND %2 AND (%3) IS NULL")
-                                                     .arg(mine, solved, readMillis),
-                                                 periodParams)) {
-            const QDateTime arrived = r.at(0).toDateTime();
-            const QDateTime changed = parseChangeTime(r.at(1).toString());
-            if (arrived.isValid() && changed.isValid())
-                addTime(arrived.msecsTo(changed));
-        }
+
+    QHash<qint64, QString> groups;
+    for (const QVariantList &r : conn.select(QStringLiteral("SELECT GROUP_ID, GROUP_NAME FROM GROUPS")))
+        groups.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
+    QHash<qint64, QString> users;
+    for (const QVariantList &r : conn.select(QStringLiteral("SELECT USER_ID, USER_NAME FROM USERS")))
+        users.insert(r.at(0).toInt(), r.at(1).toString().trimmed());
+    // Counts under names; numbers without a name (or none at all) under an empty one.
+    auto named = [](const IdCounts &counts, const QHash<qint64, QString> &names) {
+        QHash<QString, int> out;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            out[it.key() == kNoValue ? QString() : names.value(qint64(qint32(it.key())))] += it.value();
+        return out;
+    };
+    // Topics as the server compares them (trailing blanks do not count); no topic apart from an empty one.
+    QHash<QString, int> byTopic;
+    for (auto it = byTopicBytes.cbegin(); it != byTopicBytes.cend(); ++it) {
+        QString topic = topicColumn.decode(it.key());
+        while (topic.endsWith(u' '))
+            topic.chop(1);
+        byTopic[topic] += it.value();
     }
+    QMap<QDate, int> perStep;
+    for (auto it = perDay.cbegin(); it != perDay.cend(); ++it)
+        perStep[QDate::fromJulianDay(stepStart(it.key(), step))] += it.value();
+    QMap<int, int> statusCounts;
+    for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
+        statusCounts[it.key() == kNoValue ? -1 : int(it.key())] += it.value();
 
     // Most first; equal counts by name (the unnamed last), so that the order does not change from one reading
     // to the next.
@@ -205,11 +298,11 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
         std::sort(out.begin(), out.end(), mostFirst);
         return out;
     };
-    for (auto it = byStatus.cbegin(); it != byStatus.cend(); ++it)
+    for (auto it = statusCounts.cbegin(); it != statusCounts.cend(); ++it)
         s.byStatus.append({it.key(), it.value()});
-    s.byGroup = sorted(byGroup);
-    s.byExecutor = sorted(byExecutor);
-    s.queue = sorted(queue);
+    s.byGroup = sorted(named(byGroup, groups));
+    s.byExecutor = sorted(named(byExecutor, users));
+    s.queue = sorted(named(queue, users));
     for (auto it = perStep.cbegin(); it != perStep.cend(); ++it)
         s.perStep.append({it.key(), it.value()});
     // Topics under their names without surrounding blanks; one written with leading blanks stays apart.

@@ -33,7 +33,7 @@ void addUser(TempDatabase &db, const UserRow &u)
             {u.id, u.name, u.login, u.pass, u.priv, u.rem, u.remLogin, u.remPass, u.ord});
 }
 
-void addRequest(TempDatabase &db, int id, int state)
+void addRequest(TempDatabase &db, int id, const QVariant &state)
 {
     db.exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, \"CURRENT_STATE\") VALUES (?, ?)"), {id, state});
 }
@@ -81,6 +81,7 @@ private slots:
     void rememberStepRunsBeforeTheCheck();
     void clearingTheBoxKeepsStoredValues();
     void tidyKeepsOnlyQueuedRequests();
+    void tidyOfALargeInbox();
     void adminInboxUntouchedWhenOwnInboxEmpty();
     void missingOwnInboxIsSkipped();
 
@@ -273,13 +274,16 @@ void TestSignIn::tidyKeepsOnlyQueuedRequests()
     addRequest(*m_db, 13, 2);
     addRequest(*m_db, 14, 3);
     addRequest(*m_db, 15, 4);
+    addRequest(*m_db, 16, QVariant()); // no status at all: not in the queue
     m_db->exec(createInboxTableSql(7));
     // 99 names a request that no longer exists; 12 is listed twice and stays twice.
-    addInboxRows(*m_db, QStringLiteral("7"), {11, 10, 99, 13, 12, 14, 12, 15});
+    addInboxRows(*m_db, QStringLiteral("7"), {11, 10, 99, 13, 12, 16, 14, 12, 15});
     addInboxRows(*m_db, QStringLiteral("_ADMIN"), {99, 10, 11, 12, 15});
     m_db->exec(createInboxTableSql(8));
     addInboxRows(*m_db, QStringLiteral("8"), {11, 10});
 
+    // The request cache as the workspace may hold it: the tidy-up leaves it as it was, unrestricted.
+    dm().maindata.openTable(QStringLiteral("SERVER_ALL"));
     const SignInResult r = signIn(7, QStringLiteral("ivanov"), QStringLiteral("Пароль1"), false);
     QVERIFY(r.signedIn());
     QVERIFY2(r.tidyError.isEmpty(), qPrintable(r.tidyError));
@@ -288,7 +292,7 @@ void TestSignIn::tidyKeepsOnlyQueuedRequests()
     // Another member's inbox is his own business.
     QCOMPARE(inboxIds(*m_db, QStringLiteral("8")), QList<int>({11, 10}));
     // The request cache is left unrestricted.
-    QCOMPARE(dm().maindata.rowCount(), 6);
+    QCOMPARE(dm().maindata.rowCount(), 7);
 
     // Nothing stale left: a second tidy-up removes nothing but still looks at _ADMIN.
     const InboxTidyResult again = tidyInboxes(7);
@@ -297,6 +301,29 @@ void TestSignIn::tidyKeepsOnlyQueuedRequests()
     QCOMPARE(again.ownRemoved, 0);
     QVERIFY(again.adminTidied);
     QCOMPARE(again.adminRemoved, 0);
+}
+
+void TestSignIn::tidyOfALargeInbox()
+{
+    // More requests than one look-up names: requests 1..1300, every seventh solved; the inbox names each
+    // of them and a few that do not exist, _ADMIN a few of the same.
+    m_db->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 1300) DO BEGIN "
+                              "INSERT INTO SERVER_ALL (ID, \"CURRENT_STATE\") VALUES (:I, IIF(MOD(:I, 7) = 0, 2, 0)); "
+                              "I = I + 1; END END"));
+    m_db->exec(createInboxTableSql(7));
+    m_db->exec(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 1300) DO BEGIN "
+                              "INSERT INTO \"7\" (ID, IN_ID) VALUES (:I, 1301 - :I); I = I + 1; END END"));
+    addInboxRows(*m_db, QStringLiteral("_ADMIN"), {700, 701, 5000, 1});
+    m_db->exec(QStringLiteral("INSERT INTO \"7\" (ID, IN_ID) VALUES (1301, 4000)"));
+
+    const InboxTidyResult r = tidyInboxes(7);
+    QCOMPARE(r.ownRows, 1301);
+    QCOMPARE(r.ownRemoved, 1300 / 7 + 1);
+    QCOMPARE(r.adminRemoved, 2);
+    QCOMPARE(inboxIds(*m_db, QStringLiteral("_ADMIN")), QList<int>({701, 1}));
+    const auto left = m_db->peer().select(QStringLiteral("SELECT COUNT(*), MIN(IN_ID), MAX(IN_ID), "
+                                                         "SUM(IIF(MOD(IN_ID, 7) = 0, 1, 0)) FROM \"7\""));
+    QCOMPARE(left.front(), QVariantList({1300 - 1300 / 7, 1, 1300, 0}));
 }
 
 void TestSignIn::adminInboxUntouchedWhenOwnInboxEmpty()

@@ -50,6 +50,8 @@ private slots:
     void changeTimes();
     void arrivalIndexTwoConsolesAtOnce();
     void windowExports();
+    void oneReadingPerChoice_data();
+    void oneReadingPerChoice();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -316,6 +318,53 @@ void TestStatistics::windowExports()
     w->exportTo(tmp.filePath(QStringLiteral("s.png")));
     QImage png(tmp.filePath(QStringLiteral("s.png")));
     QVERIFY(!png.isNull());
+    w->close();
+}
+
+void TestStatistics::oneReadingPerChoice_data()
+{
+    // A period chosen (its step follows) or a step chosen; -1: left as it is.
+    QTest::addColumn<int>("period");
+    QTest::addColumn<int>("step");
+    QTest::addRow("year") << int(StatPeriod::Year) << -1;
+    QTest::addRow("quarter") << int(StatPeriod::Quarter) << -1;
+    QTest::addRow("today") << int(StatPeriod::Today) << -1;
+    QTest::addRow("custom") << int(StatPeriod::Custom) << -1;
+    QTest::addRow("step by week") << -1 << int(StatStep::Week);
+}
+
+void TestStatistics::oneReadingPerChoice()
+{
+    QFETCH(int, period);
+    QFETCH(int, step);
+    appState().CurrentUserPriv = 0;
+    appState().CurrentUserId = 1;
+    OpenStatistics();
+    TStatistics *w = Statistics();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->ComboBoxPeriod->setCurrentIndex(int(StatPeriod::Month));
+    w->ComboBoxStep->setCurrentIndex(int(StatStep::Day));
+
+    // The statements on the requests that reading the statistics once takes.
+    int statements = 0;
+    FbConnection &conn = dm().SQLConnection1;
+    conn.beforeStatement = [&statements](const QString &sql) {
+        if (sql.contains(QLatin1String("SERVER_ALL")))
+            ++statements;
+    };
+    w->refresh();
+    const int once = statements;
+    QVERIFY(once > 0);
+
+    statements = 0;
+    if (period >= 0)
+        w->ComboBoxPeriod->setCurrentIndex(period);
+    if (step >= 0)
+        w->ComboBoxStep->setCurrentIndex(step);
+    conn.beforeStatement = nullptr;
+    QCOMPARE(statements, once);
+    if (period == int(StatPeriod::Year))
+        QCOMPARE(w->ComboBoxStep->currentIndex(), int(StatStep::Month));
     w->close();
 }
 

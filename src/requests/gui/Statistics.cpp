@@ -141,13 +141,17 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
     };
     connect(ComboBoxPeriod, &QComboBox::currentIndexChanged, this, [this, syncCustom](int index) {
         syncCustom();
-        // A step that suits the period: days up to a month, weeks for a quarter, months for a year.
-        if (index == int(StatPeriod::Quarter))
-            ComboBoxStep->setCurrentIndex(int(StatStep::Week));
-        else if (index == int(StatPeriod::Year))
-            ComboBoxStep->setCurrentIndex(int(StatStep::Month));
-        else if (index != int(StatPeriod::Custom))
-            ComboBoxStep->setCurrentIndex(int(StatStep::Day));
+        // A step that suits the period: days up to a month, weeks for a quarter, months for a year. The step
+        // follows quietly: the period's choice reads the statistics once, with that step.
+        {
+            const QSignalBlocker quiet(ComboBoxStep);
+            if (index == int(StatPeriod::Quarter))
+                ComboBoxStep->setCurrentIndex(int(StatStep::Week));
+            else if (index == int(StatPeriod::Year))
+                ComboBoxStep->setCurrentIndex(int(StatStep::Month));
+            else if (index != int(StatPeriod::Custom))
+                ComboBoxStep->setCurrentIndex(int(StatStep::Day));
+        }
         if (isVisible())
             refresh();
     });
