@@ -4,19 +4,24 @@
 //
 //   bench_report [ROWS] [PDF]     (default 100000 rows; the PDF is written to a temporary folder)
 //
-// Creates a temporary demo database and generates ROWS requests (BW_BENCH_DB=PATH reuses a database made by
-// bwdb generate), then times: the statement into SQL1 and the copy into the report's data source; the first
-// page laid out (what the preview shows first); the whole layout; the PDF; and isql-fb running the statement
-// to /dev/null. Prints the peak resident memory.
+// Creates a temporary demo database and generates ROWS requests (BW_BENCH_DB=DIR/mainbase.fdb keeps it there
+// between runs, or reuses a database made by bwdb generate), then runs, in turns, isql-fb with the statement (output thrown away) and the console's way
+// of showing the report: the statement read in batches on the connection's own thread while the first pages
+// are laid out, the whole layout, and the PDF. BW_BENCH_ROUNDS rounds (default 3); the figures are the
+// medians, the ratios are taken round by round against the isql-fb run beside them. Prints the peak
+// resident memory.
 
 #include "data/DataModule.h"
 #include "data/DbError.h"
+#include "data/DbWorker.h"
 #include "data/DemoDatabase.h"
 #include "data/RequestGenerator.h"
 #include "base/Catalogue.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportFeed.h"
 #include "reports/StandardReports.h"
 #include "requests/RequestPeriod.h"
+#include "support/BenchDatabase.h"
 #include "support/BenchMeasure.h"
 #include "support/TempDatabase.h"
 
@@ -28,10 +33,66 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <stdexcept>
+#include <vector>
 
 using bwbench::ms;
 using bwbench::statusField;
+
+namespace {
+
+struct Run
+{
+    qint64 firstRows = 0;
+    qint64 firstPage = 0;
+    qint64 layout = 0;
+    qint64 pdf = 0;
+    int rows = 0;
+    int pages = 0;
+};
+
+// The report as the console shows it: the first rows, the preview's first slice, the rest laid out as the
+// rows arrive (the window's events handled in between), then the PDF.
+Run showReport(const QString &sql, const QString &pdf)
+{
+    Run run;
+    QElapsedTimer t;
+    t.start();
+    const std::shared_ptr<bw::ReportFeed> feed = bw::ReportFeed::start(bw::dm().connection(), sql);
+    run.firstRows = t.nsecsElapsed();
+    bw::ReportTemplate &tpl = bw::frxReport1();
+    bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
+    bw::ReportPreparer preparer(tpl, feed->data());
+    preparer.step(200); // the preview's first slice
+    run.firstPage = t.nsecsElapsed();
+    while (!preparer.finished()) {
+        if (!feed->data()->failure().isEmpty())
+            throw std::runtime_error(feed->data()->failure().toStdString());
+        if (preparer.waitingForRows())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        else
+            preparer.step(1500);
+        QCoreApplication::processEvents();
+    }
+    run.layout = t.nsecsElapsed();
+    const bw::PreparedReport report = preparer.takeResult();
+    bw::exportPdf(report, pdf);
+    run.pdf = t.nsecsElapsed();
+    run.rows = feed->data()->rowCount();
+    run.pages = report.pageCount();
+    return run;
+}
+
+template <typename T>
+T median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -41,6 +102,9 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    const int rounds = std::max(1, qEnvironmentVariableIsSet("BW_BENCH_ROUNDS")
+                                       ? qEnvironmentVariableIntValue("BW_BENCH_ROUNDS")
+                                       : 3);
     QTemporaryDir out;
     const QString pdf = argc > 2 ? QString::fromLocal8Bit(argv[2]) : out.filePath(QStringLiteral("report1.pdf"));
     const QString isql = QStandardPaths::findExecutable(QStringLiteral("isql-fb"));
@@ -50,54 +114,60 @@ int main(int argc, char *argv[])
     }
     bw::applyBuiltinMessages();
     try {
-        bwtest::TempDatabase db;
-        QString path = qEnvironmentVariable("BW_BENCH_DB");
-        if (path.isEmpty()) {
-            QElapsedTimer gen;
-            gen.start();
-            bw::fillDemoDatabase(db.peer(), 1);
-            bw::generateRequests(db.peer(), rows, 1);
-            db.peer().close();
-            path = db.path();
-            std::printf("generated %d requests in %.1f s\n", rows, double(gen.elapsed()) / 1000.0);
-        }
+        // BW_BENCH_DB=.../mainbase.fdb keeps the generated database between runs.
+        const bwbench::BenchDatabase db("BW_BENCH_DB", rows, [](bw::FbConnection &conn, int count) {
+            bw::fillDemoDatabase(conn, 1);
+            bw::generateRequests(conn, count, 1);
+        });
+        const QString path = db.path();
+        // As in the console: database calls of the window thread run on the connection's own thread.
+        bw::setDatabaseCallsOffUiThread(true);
         bw::dm().connectTo(QFileInfo(path).absolutePath());
         const QString sql = bw::standardReportSql(1, bw::ReportFilters(), bw::PeriodState(), 0, 0);
 
-        QElapsedTimer t;
-        t.start();
-        bw::TableCache &result = bw::dm().SQL1.open(sql);
-        const qint64 query = t.nsecsElapsed();
-        auto data = std::make_shared<bw::ReportData>(bw::ReportData::fromCache(result));
-        bw::dm().SQL1.close();
-        const qint64 source = t.nsecsElapsed();
-        bw::ReportTemplate &tpl = bw::frxReport1();
-        bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
-        bw::ReportPreparer preparer(tpl, data);
-        preparer.step(200); // the preview's first slice
-        const qint64 firstPage = t.nsecsElapsed();
-        while (!preparer.step(2000)) {
+        std::vector<Run> runs;
+        std::vector<qint64> clients;
+        std::vector<double> pdfRatios, firstPageRatios;
+        for (int r = 0; r < rounds; ++r) {
+            // The yardstick and the report in turns, so that both meet the same load of the machine.
+            const qint64 client = bwbench::isqlNs(path, sql);
+            if (client < 0)
+                return 1;
+            const Run run = showReport(sql, pdf);
+            clients.push_back(client);
+            runs.push_back(run);
+            pdfRatios.push_back(double(run.pdf) / double(client));
+            firstPageRatios.push_back(double(run.firstPage) / double(client));
+            std::printf("round %d: isql-fb %.1f ms, first page %.1f ms, PDF %.1f ms\n", r + 1, ms(client),
+                        ms(run.firstPage), ms(run.pdf));
         }
-        const qint64 layout = t.nsecsElapsed();
-        const bw::PreparedReport report = preparer.takeResult();
-        bw::exportPdf(report, pdf);
-        const qint64 whole = t.nsecsElapsed();
+        auto pick = [&runs](qint64 Run::*field) {
+            std::vector<qint64> v;
+            for (const Run &r : runs)
+                v.push_back(r.*field);
+            return median(v);
+        };
 
-        const qint64 client = bwbench::isqlNs(path, sql);
-        if (client < 0)
-            return 1;
-
-        std::printf("report rows:                          %d on %d pages\n", data->rowCount(), report.pageCount());
-        std::printf("statement into SQL1:                  %8.1f ms\n", ms(query));
-        std::printf("  + data source copy:                 %8.1f ms\n", ms(source));
-        std::printf("  + first page laid out:              %8.1f ms (target <= 1000)\n", ms(firstPage));
-        std::printf("  + whole layout:                     %8.1f ms\n", ms(layout));
-        std::printf("  + PDF written:                      %8.1f ms (target <= 10000; %lld bytes)\n", ms(whole),
+        std::printf("report rows:                          %d on %d pages (%d rounds, medians)\n", runs.back().rows,
+                    runs.back().pages, rounds);
+        std::printf("statement and first rows:             %8.1f ms\n", ms(pick(&Run::firstRows)));
+        std::printf("  + first page laid out:              %8.1f ms\n", ms(pick(&Run::firstPage)));
+        std::printf("  + whole layout:                     %8.1f ms\n", ms(pick(&Run::layout)));
+        std::printf("  + PDF written:                      %8.1f ms (%lld bytes)\n", ms(pick(&Run::pdf)),
                     QFileInfo(pdf).size());
-        std::printf("isql-fb, the same statement:          %8.1f ms\n", ms(client));
+        std::printf("isql-fb, the same statement:          %8.1f ms\n", ms(median(clients)));
         std::printf("peak resident memory (VmHWM):         %s (target <= 400 MB)\n", qPrintable(statusField("VmHWM")));
+        std::printf("pdf/isql: %.2f\n", median(pdfRatios));
+        std::printf("first page/isql: %.2f\n", median(firstPageRatios));
+        std::printf("targets: pdf/isql <= 2.00, first page/isql <= 0.30\n");
         // BW_BENCH_EXPORTS=1: every other export of the same report, timed one by one.
         if (qEnvironmentVariableIntValue("BW_BENCH_EXPORTS")) {
+            const std::shared_ptr<bw::ReportFeed> feed = bw::ReportFeed::start(bw::dm().connection(), sql);
+            while (!feed->data()->isComplete() && feed->data()->failure().isEmpty())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+            bw::ReportTemplate &tpl = bw::frxReport1();
+            bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
+            const bw::PreparedReport report = bw::prepareReport(tpl, feed->data());
             for (const bw::ExportFormatInfo &f : bw::exportFormats()) {
                 if (f.format == bw::ExportFormat::Pdf || f.format == bw::ExportFormat::Png ||
                     f.format == bw::ExportFormat::Jpeg)
@@ -108,6 +178,7 @@ int main(int argc, char *argv[])
                 std::printf("export %-5s                          %8.1f ms\n", f.suffix, ms(e.nsecsElapsed()));
             }
         }
+        bw::dm().disconnect();
         return 0;
     } catch (const bw::DbError &e) {
         std::fprintf(stderr, "bench_report: %s\n", qPrintable(e.text()));

@@ -11,9 +11,11 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QStringTokenizer>
 #include <QTextLayout>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace bw {
@@ -98,6 +100,18 @@ void ReportData::addRow(QVariantList values)
     m_rows.push_back(std::move(values));
 }
 
+void ReportData::appendRows(std::vector<QVariantList> &&rows)
+{
+    for (QVariantList &values : rows)
+        while (values.size() < qsizetype(m_columns.size()))
+            values.append(QVariant());
+    if (m_rows.empty()) {
+        m_rows = std::move(rows);
+        return;
+    }
+    std::move(rows.begin(), rows.end(), std::back_inserter(m_rows));
+}
+
 int ReportData::columnIndex(const QString &name) const
 {
     for (size_t i = 0; i < m_columns.size(); ++i)
@@ -128,9 +142,9 @@ struct ReportPreparer::Impl
     {
         QFont font;
         QFontMetricsF metrics{QFont()};
+        std::vector<double> charWidth; // by UTF-16 unit, -1 until measured
     };
     std::vector<FontMetrics> metrics;
-    QHash<QString, QStringList> wrapCache;
     QHash<const ReportObject *, int> columnOf;
 
     double top() const { return tpl.marginMm * kUnitsPerMm; }
@@ -147,56 +161,136 @@ struct ReportPreparer::Impl
         FontMetrics m;
         m.font = engineFont(f);
         m.metrics = QFontMetricsF(m.font, &measureDevice());
-        metrics.push_back(m);
+        m.charWidth.assign(65536, -1.0);
+        metrics.push_back(std::move(m));
         return int(out.fonts.size() - 1);
     }
 
-    // Widths of single lines, remembered per font: most columns repeat their values row after row.
-    std::vector<QHash<QString, double>> advances;
-    double advance(int font, const QString &text)
+    // Characters whose width in a line is their own width: kerning is off and the scripts of the
+    // console's texts (Latin, Cyrillic, Greek, punctuation) neither join nor reorder.
+    static bool simpleChar(char16_t c) { return (c >= 0x20 && c < 0x0530) || (c >= 0x2000 && c < 0x2070) || c == 0x2116; }
+
+    double charWidth(FontMetrics &m, char16_t c)
     {
-        if (advances.size() <= size_t(font))
-            advances.resize(size_t(font) + 1);
-        QHash<QString, double> &cache = advances[size_t(font)];
-        if (auto it = cache.constFind(text); it != cache.cend())
-            return *it;
-        const double w = metrics[size_t(font)].metrics.horizontalAdvance(text);
-        if (cache.size() > 50000)
-            cache.clear();
-        cache.insert(text, w);
+        double &w = m.charWidth[c];
+        if (w < 0)
+            w = m.metrics.horizontalAdvance(QChar(c));
         return w;
+    }
+
+    // Width of one line of text: the sum of its characters' widths, measured once per character; a text with
+    // other characters is measured as a whole.
+    double textWidth(int font, QStringView text)
+    {
+        FontMetrics &m = metrics[size_t(font)];
+        double w = 0;
+        for (QChar ch : text) {
+            if (!simpleChar(ch.unicode()))
+                return m.metrics.horizontalAdvance(text.toString());
+            w += charWidth(m, ch.unicode());
+        }
+        return w;
+    }
+
+    static bool allSimple(QStringView text)
+    {
+        for (QChar ch : text)
+            if (!simpleChar(ch.unicode()))
+                return false;
+        return true;
+    }
+
+    // Word wrap of one paragraph: lines break after blanks, or after a hyphen between letters; a word wider
+    // than the line breaks where the line ends. Lines are given without their surrounding blanks.
+    void wrapSimple(QStringView para, int font, double width, QStringList &lines)
+    {
+        FontMetrics &m = metrics[size_t(font)];
+        const qsizetype n = para.size();
+        qsizetype lineStart = 0; // first character of the line being filled
+        double lineWidth = 0;    // its width up to the end of its last word
+        double blanks = 0;       // the blanks after that word: they count only when a word follows
+        bool lineEmpty = true;
+        auto endLine = [&](qsizetype end) { lines.append(para.mid(lineStart, end - lineStart).trimmed().toString()); };
+        qsizetype at = 0;
+        while (at < n) {
+            // The next segment: a word (up to a hyphen between letters, which may end a line), then its blanks.
+            qsizetype wordEnd = at;
+            double wordWidth = 0;
+            while (wordEnd < n && para[wordEnd] != u' ') {
+                wordWidth += charWidth(m, para[wordEnd].unicode());
+                const bool hyphen = para[wordEnd] == u'-' && wordEnd > at && para[wordEnd - 1].isLetter() &&
+                                    wordEnd + 1 < n && para[wordEnd + 1].isLetter();
+                ++wordEnd;
+                if (hyphen)
+                    break;
+            }
+            qsizetype segEnd = wordEnd;
+            double segBlanks = 0;
+            while (segEnd < n && para[segEnd] == u' ') {
+                segBlanks += charWidth(m, u' ');
+                ++segEnd;
+            }
+            if (!lineEmpty && lineWidth + blanks + wordWidth > width) {
+                endLine(at);
+                lineStart = at;
+                lineWidth = 0;
+                blanks = 0;
+                lineEmpty = true;
+            }
+            if (lineEmpty && wordWidth > width) {
+                // A word wider than the line: as many characters as fit on each line.
+                double w = 0;
+                for (qsizetype k = at; k < wordEnd; ++k) {
+                    const double cw = charWidth(m, para[k].unicode());
+                    if (w + cw > width && k > lineStart) {
+                        endLine(k);
+                        lineStart = k;
+                        w = 0;
+                    }
+                    w += cw;
+                }
+                lineWidth = w;
+            } else {
+                lineWidth += blanks + wordWidth;
+            }
+            lineEmpty = false;
+            blanks = segBlanks;
+            at = segEnd;
+        }
+        if (lineStart < n || lines.isEmpty())
+            endLine(n);
     }
 
     QStringList wrap(const QString &text, int font, double width)
     {
         const QFontMetricsF &fm = metrics[size_t(font)].metrics;
-        if (!text.contains(QLatin1Char('\n')) && advance(font, text) <= width)
+        if (!text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')) && textWidth(font, text) <= width)
             return {text};
-        const QString key = QString::number(font) + QLatin1Char('|') + QString::number(width) + QLatin1Char('|') + text;
-        if (auto it = wrapCache.constFind(key); it != wrapCache.cend())
-            return *it;
         QStringList lines;
         QString normal = text;
         normal.replace(QLatin1String("\r\n"), QLatin1String("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        for (const QString &para : normal.split(QLatin1Char('\n'))) {
-            if (para.isEmpty() || fm.horizontalAdvance(para) <= width) {
-                lines.append(para);
+        for (QStringView para : QStringView(normal).tokenize(u'\n')) {
+            if (para.isEmpty() || textWidth(font, para) <= width) {
+                lines.append(para.toString());
                 continue;
             }
-            QTextLayout layout(para, metrics[size_t(font)].font, const_cast<QImage *>(&measureDevice()));
+            if (allSimple(para)) {
+                wrapSimple(para, font, std::max(1.0, width), lines);
+                continue;
+            }
+            const QString whole = para.toString();
+            QTextLayout layout(whole, metrics[size_t(font)].font, const_cast<QImage *>(&measureDevice()));
             QTextOption option;
             option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
             layout.setTextOption(option);
             layout.beginLayout();
             for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
                 line.setLineWidth(std::max(1.0, width));
-                lines.append(para.mid(line.textStart(), line.textLength()).trimmed());
+                lines.append(whole.mid(line.textStart(), line.textLength()).trimmed());
             }
             layout.endLayout();
         }
-        if (wrapCache.size() > 20000)
-            wrapCache.clear();
-        wrapCache.insert(key, lines);
+        Q_UNUSED(fm);
         return lines;
     }
 
@@ -241,7 +335,7 @@ struct ReportPreparer::Impl
             if (o.autoWidth) {
                 double widest = 0;
                 for (const QString &l : lines)
-                    widest = std::max(widest, advance(font, l));
+                    widest = std::max(widest, textWidth(font, l));
                 width = widest + 2 * kCellPadX;
             }
             if (!o.stretch && !o.autoWidth && o.wordWrap && lines.size() > 1) {
@@ -274,7 +368,8 @@ struct ReportPreparer::Impl
                 item.type = DrawItem::Text;
                 item.font = quint16(c.font);
                 item.align = quint16(int(o.alignment));
-                item.text = c.lines.join(QLatin1Char('\n'));
+                // A line of its own shares the text of the row.
+                item.text = c.lines.size() == 1 ? c.lines.first() : c.lines.join(QLatin1Char('\n'));
                 break;
             case ObjectKind::Line:
                 item.type = DrawItem::Line;
@@ -449,7 +544,7 @@ bool ReportPreparer::step(int maxRows)
             values.append(d->data->value(d->row, d->columnOf.value(o)));
         d->out.table.rows.push_back(std::move(values));
     }
-    if (d->row >= total)
+    if (d->row >= total && (!d->data || d->data->isComplete() || !d->tpl.dataBound))
         d->finish();
     return d->done;
 }
@@ -457,6 +552,11 @@ bool ReportPreparer::step(int maxRows)
 bool ReportPreparer::finished() const
 {
     return d->done;
+}
+
+bool ReportPreparer::waitingForRows() const
+{
+    return !d->done && d->started && d->row >= d->total();
 }
 
 int ReportPreparer::rowsDone() const
@@ -484,7 +584,7 @@ PreparedReport prepareReport(const ReportTemplate &tpl, std::shared_ptr<const Re
 {
     ReportPreparer p(tpl, std::move(data));
     while (!p.step(2000))
-        if (progress && !progress(p.rowsDone(), p.rowCount()))
+        if (p.waitingForRows() || (progress && !progress(p.rowsDone(), p.rowCount())))
             break;
     return p.takeResult();
 }

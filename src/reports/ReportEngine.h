@@ -41,6 +41,7 @@ public:
     static ReportData fromCache(const TableCache &cache);
 
     void addRow(QVariantList values);
+    void appendRows(std::vector<QVariantList> &&rows);
     int rowCount() const { return int(m_rows.size()); }
     int columnCount() const { return int(m_columns.size()); }
     const Column &column(int index) const { return m_columns.at(size_t(index)); }
@@ -48,9 +49,18 @@ public:
     const QVariant &value(int row, int column) const { return m_rows[size_t(row)][column]; }
     QString text(int row, int column) const;
 
+    // Rows that are still arriving (a statement being read, see ReportFeed): complete once the last row is
+    // in. A read that failed on the way says why in failure() and stays incomplete for good.
+    bool isComplete() const { return m_complete; }
+    void setComplete(bool complete) { m_complete = complete; }
+    const QString &failure() const { return m_failure; }
+    void setFailure(const QString &text) { m_failure = text; }
+
 private:
     std::vector<Column> m_columns;
     std::vector<QVariantList> m_rows;
+    bool m_complete = true;
+    QString m_failure;
 };
 
 // How a value is printed: dates as dd.MM.yyyy, timestamps with hh:mm:ss, NULL as an empty text.
@@ -122,9 +132,12 @@ public:
     ReportPreparer(const ReportTemplate &tpl, std::shared_ptr<const ReportData> data);
     ~ReportPreparer();
 
-    // Lays out up to maxRows further rows; true when the whole report is laid out.
+    // Lays out up to maxRows further rows; true when the whole report is laid out. Rows that have not arrived
+    // yet (data still incomplete) are laid out by a later step.
     bool step(int maxRows);
     bool finished() const;
+    // Every row that has arrived is laid out and more are to come.
+    bool waitingForRows() const;
     int rowsDone() const;
     int rowCount() const;
     // Pages laid out so far (the last one may still grow until finished).

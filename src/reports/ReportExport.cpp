@@ -1,5 +1,7 @@
 #include "reports/ReportExport.h"
 
+#include "reports/PdfPages.h"
+
 #include "base/Catalogue.h"
 #include "base/FileKinds.h"
 
@@ -163,9 +165,25 @@ QStringList exportReport(const PreparedReport &report, ExportFormat format, cons
 
 void exportPdf(const PreparedReport &report, const QString &path)
 {
-    QPdfWriter writer(path);
     if (!QFileInfo(path).absoluteDir().exists())
         fail(path, QStringLiteral("no such folder"));
+    if (report.pageCount() > 0 && report.images.empty()) {
+        // The report's pages written directly; a page the direct writer cannot draw sends the whole report
+        // through the painter below.
+        bool whole = true;
+        try {
+            PdfPages pdf(path, report.table.title, report.landscape);
+            for (int p = 0; p < report.pageCount() && whole; ++p)
+                whole = pdf.add(report, p);
+            if (whole) {
+                pdf.finish();
+                return;
+            }
+        } catch (const std::exception &e) {
+            fail(path, QString::fromLocal8Bit(e.what()));
+        }
+    }
+    QPdfWriter writer(path);
     writer.setCreator(QStringLiteral("Brindlewick Help Desk"));
     writer.setTitle(report.table.title);
     writer.setResolution(600);

@@ -1,5 +1,7 @@
 #include "reports/StandardReports.h"
 
+#include "reports/ReportFeed.h"
+
 #include "data/DataModule.h"
 #include "base/Catalogue.h"
 #include "requests/RequestPeriod.h"
@@ -183,23 +185,25 @@ ReportPreviewHook &reportPreviewHook()
 void runStandardReport(int entry, const ReportFilters &filters, const PeriodState &period, int userPriv, int userId)
 {
     ReportTemplate &t = frxReport1();
-    SqlQuery &sql = dm().SQL1;
-    sql.close();
-    // A refused statement ends here with the database's message; nothing is shown.
-    TableCache &rows = sql.open(standardReportSql(entry, filters, period, userPriv, userId));
-    auto data = std::make_shared<ReportData>(ReportData::fromCache(rows));
+    dm().SQL1.close();
+    // A refused statement ends here with the database's message; nothing is shown. The first rows are in
+    // before the preview opens; the rest arrive while it shows the first pages.
+    const std::shared_ptr<ReportFeed> feed =
+        ReportFeed::start(dm().connection(), standardReportSql(entry, filters, period, userPriv, userId));
     fillStandardTemplate(t, entry, period);
     struct Cleanup
     {
         ReportTemplate &t;
+        ReportFeed &feed;
         ~Cleanup()
         {
+            feed.stop();
             dm().SQL1.close();
             unbindTemplate(t);
         }
-    } cleanup{t};
+    } cleanup{t, *feed};
     if (const ReportPreviewHook &show = reportPreviewHook())
-        show(t, data);
+        show(t, feed->data());
 }
 
 } // namespace bw

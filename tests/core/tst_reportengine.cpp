@@ -22,6 +22,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 using namespace bw;
 
 using bwtest::runReader;
@@ -122,6 +124,7 @@ private slots:
     void rowTallerThanAPage();
     void emptyReportHasTitleAndHeader();
     void exportsReadBack();
+    void pdfPageAsPainted();
     void typedAndOversizedCells();
     void savedReportLoadsBack();
     void hostileSavedReports_data();
@@ -488,6 +491,87 @@ void TestReportEngine::exportsReadBack()
 
 // Cells a spreadsheet sorts and reads as the report meant them: times as times, a text the HTML cannot carry
 // left out rather than failing the export, a text longer than a cell cut with a note that says so.
+namespace {
+
+// How dark each pixel row (rows) or column of a page picture is.
+std::vector<double> inkProfile(const QImage &image, bool rows)
+{
+    const QImage gray = image.convertToFormat(QImage::Format_Grayscale8);
+    std::vector<double> profile(size_t(rows ? gray.height() : gray.width()), 0.0);
+    for (int y = 0; y < gray.height(); ++y) {
+        const uchar *line = gray.constScanLine(y);
+        for (int x = 0; x < gray.width(); ++x)
+            profile[size_t(rows ? y : x)] += 255 - line[x];
+    }
+    return profile;
+}
+
+// A profile smoothed over a few pixels: the two renderers place a glyph's edge a pixel apart.
+std::vector<double> smoothed(const std::vector<double> &p, int radius)
+{
+    std::vector<double> out(p.size(), 0.0);
+    for (size_t i = 0; i < p.size(); ++i)
+        for (int k = -radius; k <= radius; ++k)
+            if (qsizetype(i) + k >= 0 && size_t(qsizetype(i) + k) < p.size())
+                out[i] += p[size_t(qsizetype(i) + k)];
+    return out;
+}
+
+double correlation(const std::vector<double> &a, const std::vector<double> &b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ma += a[i];
+        mb += b[i];
+    }
+    ma /= double(n);
+    mb /= double(n);
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < n; ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0;
+}
+
+} // namespace
+
+void TestReportEngine::pdfPageAsPainted()
+{
+    // The PDF's pages as a PDF reader draws them, against the same pages painted on a picture: the text lines
+    // and rules in the same places, with the same weight (a centred title, wrapped cells, a bold header).
+    QTemporaryDir dir;
+    const PreparedReport r = prepareReport(sampleTemplate(), sampleData(80));
+    QVERIFY(r.pageCount() >= 2);
+    const QString pdf = dir.filePath(QStringLiteral("r.pdf"));
+    exportPdf(r, pdf);
+    for (int page : {0, r.pageCount() - 1}) {
+        const QString base = dir.filePath(QStringLiteral("p%1").arg(page));
+        runReader(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("96"),
+                                               QStringLiteral("-f"), QString::number(page + 1), QStringLiteral("-l"),
+                                               QString::number(page + 1), QStringLiteral("-singlefile"), pdf, base});
+        const QImage read(base + QStringLiteral(".png"));
+        QVERIFY2(!read.isNull(), qPrintable(base));
+        QImage painted(read.size(), QImage::Format_RGB32);
+        painted.setDotsPerMeterX(qRound(96 / 0.0254));
+        painted.setDotsPerMeterY(qRound(96 / 0.0254));
+        painted.fill(Qt::white);
+        {
+            QPainter p(&painted);
+            p.setRenderHint(QPainter::Antialiasing);
+            paintPage(p, r, page);
+        }
+        const double across = correlation(smoothed(inkProfile(read, false), 2), smoothed(inkProfile(painted, false), 2));
+        const double down = correlation(smoothed(inkProfile(read, true), 2), smoothed(inkProfile(painted, true), 2));
+        QVERIFY2(across > 0.9 && down > 0.9, qPrintable(QStringLiteral("page %1: %2 across, %3 down")
+                                                             .arg(page + 1)
+                                                             .arg(across)
+                                                             .arg(down)));
+    }
+}
+
 void TestReportEngine::typedAndOversizedCells()
 {
     QTemporaryDir dir;

@@ -5,6 +5,7 @@
 #include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "reports/ReportExport.h"
+#include "reports/ReportFeed.h"
 #include "reports/ReportMail.h"
 #include "reports/ReportTexts.h"
 #include "reports/StandardReports.h"
@@ -21,6 +22,7 @@
 #include "support/TempDatabase.h"
 #include "support/TestSupport.h"
 
+#include <QAction>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrinter>
@@ -69,6 +71,24 @@ ReportTemplate twoColumns()
     return t;
 }
 
+// The first difference of two prepared reports, page by page and item by item; empty when they are equal.
+QString firstDifference(const PreparedReport &a, const PreparedReport &b)
+{
+    if (a.pageCount() != b.pageCount())
+        return QStringLiteral("%1 pages against %2").arg(a.pageCount()).arg(b.pageCount());
+    for (int p = 0; p < a.pageCount(); ++p) {
+        const auto &x = a.pages[size_t(p)].items;
+        const auto &y = b.pages[size_t(p)].items;
+        if (x.size() != y.size())
+            return QStringLiteral("page %1: %2 items against %3").arg(p + 1).arg(x.size()).arg(y.size());
+        for (size_t i = 0; i < x.size(); ++i)
+            if (x[i].type != y[i].type || x[i].rect != y[i].rect || x[i].text != y[i].text ||
+                a.fonts[x[i].font] != b.fonts[y[i].font])
+                return QStringLiteral("page %1, item %2: \"%3\" against \"%4\"").arg(p + 1).arg(i).arg(x[i].text, y[i].text);
+    }
+    return a.table.rows == b.table.rows ? QString() : QStringLiteral("the table rows differ");
+}
+
 } // namespace
 
 class TestReportWindows final : public QObject
@@ -79,6 +99,7 @@ private slots:
     void initTestCase();
     void reportsWindow();
     void previewPreparesInSlices();
+    void previewOfArrivingRows();
     void requestCard();
     void reportByMail();
     void refusedStatement();
@@ -286,6 +307,75 @@ void TestReportWindows::previewPreparesInSlices()
     QCOMPARE(preview.pageLabel()->text(), QStringLiteral("Page 1 of 3"));
     QCOMPARE(preview.exportAction(0)->text(), QStringLiteral("PDF file"));
     resetReportTexts();
+}
+
+void TestReportWindows::previewOfArrivingRows()
+{
+    // A database of its own with 600 requests, texts of every length; read 40 rows at a time.
+    bwtest::TempDatabase db;
+    db.exec(QStringLiteral("INSERT INTO GROUPS (GROUP_ID, GROUP_NAME, \"ord\") VALUES (1, 'Бухгалтерия', 1)"));
+    db.exec(QStringLiteral(
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 600) DO BEGIN "
+        "INSERT INTO SERVER_ALL (ID, INTIME, CLIENT_GROUP, TROUBLE, TROUBLE_MORE, \"IMP\", \"CURRENT_STATE\", "
+        "TEXT_STATE, CTIME) VALUES (:I, '01.03.2024 10:00', 1, 'Принтер ' || :I, "
+        "RPAD('Не печатает, мигает лампа; ', MOD(:I, 6) * 45, 'замята бумага в лотке, '), 1 + MOD(:I, 3), "
+        "MOD(:I, 5), 'Статус', '05.03.2024 11:00'); I = I + 1; END END"));
+    FbConnection conn;
+    conn.open(db.path());
+    const QString sql = standardReportSql(1, ReportFilters(), PeriodState(), 0, 0);
+    ReportTemplate t = frxReport1();
+    fillStandardTemplate(t, 1, PeriodState());
+    const int batch = ReportFeed::batchRows();
+    ReportFeed::batchRows() = 40;
+
+    // Page 1 is in view while most rows are still to come; the report grows as they arrive.
+    std::shared_ptr<ReportFeed> feed = ReportFeed::start(conn, sql, 40);
+    QCOMPARE(feed->data()->rowCount(), 40);
+    {
+        TReportPreview preview;
+        preview.startPreparing(t, feed->data());
+        QVERIFY(preview.report().pageCount() >= 1);
+        QVERIFY(!feed->data()->isComplete());
+        QVERIFY(preview.isPreparing());
+        preview.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&preview));
+        QVERIFY(preview.progress()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.isPreparing(), 60000);
+        QVERIFY(feed->data()->isComplete());
+        QCOMPARE(feed->data()->rowCount(), 600);
+        QVERIFY(!preview.progress()->isVisible());
+
+        // The same report as the rows read in one go and laid out at once.
+        TableCache whole(conn, QStringLiteral("whole"));
+        whole.openQuery(sql);
+        const PreparedReport once = prepareReport(t, std::make_shared<ReportData>(ReportData::fromCache(whole)));
+        QVERIFY(once.pageCount() > 10);
+        const QString difference = firstDifference(preview.report(), once);
+        QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    }
+
+    // Rows that stop coming half-way (the 300th divides by zero): the preview says so and closes, and no part
+    // of the report stays to be printed or saved as if it were whole.
+    feed = ReportFeed::start(conn, QStringLiteral("select ID, 'Строка ' || ID as p1, 1 / (ID - 300) as p2 from SERVER_ALL"),
+                             40);
+    {
+        TReportPreview preview;
+        m_messages.clear();
+        preview.startPreparing(twoColumns(), feed->data());
+        QVERIFY(preview.report().pageCount() >= 1);
+        preview.show();
+        QTRY_VERIFY_WITH_TIMEOUT(!preview.isVisible(), 60000);
+        QVERIFY(!preview.isPreparing());
+        QCOMPARE(preview.report().pageCount(), 0);
+        QVERIFY(!feed->data()->isComplete());
+        QVERIFY(feed->data()->rowCount() < 300);
+        QCOMPARE(m_messages.size(), 1);
+        QVERIFY2(m_messages.first().contains(QStringLiteral("divide by zero"), Qt::CaseInsensitive),
+                 qPrintable(m_messages.first()));
+    }
+    feed.reset();
+    ReportFeed::batchRows() = batch;
+    conn.close();
 }
 
 void TestReportWindows::requestCard()

@@ -270,10 +270,12 @@ QAction *TReportPreview::exportAction(int formatIndex) const
 
 void TReportPreview::startPreparing(const ReportTemplate &tpl, std::shared_ptr<const ReportData> data)
 {
+    m_data = data;
     m_preparer = std::make_unique<ReportPreparer>(tpl, std::move(data));
     m_page = 0;
     m_hits.clear();
     m_view->highlight.clear();
+    m_status->clear();
     // The first slice is laid out at once, so that the first page is there when the window shows.
     m_preparer->step(200);
     if (m_preparer->finished()) {
@@ -291,13 +293,18 @@ void TReportPreview::prepareSlice()
 {
     if (!m_preparer)
         return;
+    if (m_data && !m_data->failure().isEmpty()) {
+        readFailed();
+        return;
+    }
     const int pagesBefore = report().pageCount();
     const bool done = m_preparer->step(1500);
     if (done) {
         m_report = m_preparer->takeResult();
         m_preparer.reset();
     } else {
-        QTimer::singleShot(0, this, &TReportPreview::prepareSlice);
+        // Rows still on their way: look again shortly, the window answering meanwhile.
+        QTimer::singleShot(m_preparer->waitingForRows() ? 15 : 0, this, &TReportPreview::prepareSlice);
     }
     updateNavigation();
     // The last page in view may have grown.
@@ -305,9 +312,23 @@ void TReportPreview::prepareSlice()
         m_view->refresh();
 }
 
+void TReportPreview::readFailed()
+{
+    // Part of a report is no report: nothing of it stays in view, to be printed or saved as if it were whole.
+    const QString why = m_data->failure();
+    m_preparer.reset();
+    m_report = PreparedReport();
+    m_page = 0;
+    updateNavigation();
+    m_view->refresh();
+    showError(why);
+    reject();
+}
+
 void TReportPreview::setReport(PreparedReport report)
 {
     m_preparer.reset();
+    m_data.reset();
     m_report = std::move(report);
     m_page = 0;
     m_hits.clear();
@@ -346,6 +367,7 @@ void TReportPreview::updateNavigation()
     m_progress->setVisible(busy);
     m_cancel->setVisible(busy);
     if (busy) {
+        // While rows are still arriving the count is of the rows in so far.
         m_progress->setMaximum(std::max(1, m_preparer->rowCount()));
         m_progress->setValue(m_preparer->rowsDone());
         m_status->setText(reportText("Preparing").arg(m_preparer->rowsDone()).arg(m_preparer->rowCount()));

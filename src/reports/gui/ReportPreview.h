@@ -34,7 +34,8 @@ public:
     explicit TReportPreview(QWidget *parent = nullptr);
     ~TReportPreview() override;
 
-    // Lays out the template over the rows in slices between events.
+    // Lays out the template over the rows in slices between events. Rows still arriving (see ReportFeed) are
+    // laid out as they come; when their reading fails, the preview says so and closes without a report.
     void startPreparing(const ReportTemplate &tpl, std::shared_ptr<const ReportData> data);
     // Shows an already prepared report (a loaded one, for example).
     void setReport(PreparedReport report);
@@ -79,8 +80,11 @@ private:
     void updateNavigation();
     void showError(const QString &text);
 
+    void readFailed();
+
     PreparedReport m_report;
     std::unique_ptr<ReportPreparer> m_preparer;
+    std::shared_ptr<const ReportData> m_data; // the rows being laid out (they may still be arriving)
     int m_page = 0;
     double m_zoom = 1.0;
     std::vector<std::pair<int, int>> m_hits;

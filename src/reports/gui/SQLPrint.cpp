@@ -1,5 +1,7 @@
 #include "reports/gui/SQLPrint.h"
 
+#include "reports/ReportFeed.h"
+
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
@@ -163,16 +165,15 @@ void TSQLPrint::BitBtn4Click()
             return;
         }
         query.close();
-        TableCache &rows = query.open(sql);
-        auto data = std::make_shared<ReportData>(ReportData::fromCache(rows));
-        if (const QStringList missing = missingReportColumns(def, *data); !missing.isEmpty()) {
-            query.close();
+        // The first rows before the preview opens, the rest while it shows the first pages.
+        const std::shared_ptr<ReportFeed> feed = ReportFeed::start(conn, sql);
+        if (const QStringList missing = missingReportColumns(def, *feed->data()); !missing.isEmpty()) {
             ShowWarning(consoleText("ReportColumns").arg(missing.join(QStringLiteral(", "))));
             return;
         }
         fillCustomTemplate(t, def);
         if (const ReportPreviewHook &show = reportPreviewHook())
-            show(t, data);
+            show(t, feed->data());
     } catch (const DbError &e) {
         // The database's own words; nothing was committed and nothing is shown.
         ShowWarning(e.text());
