@@ -2,7 +2,7 @@
 // given): a minimal fetch of the list's columns through the client API (the reference), the data side of a
 // rebuild, the window's rebuild, the time until the first lines are on screen, a save of one request with
 // the list brought up to date, the check that follows it, isql-fb's "select *", and resident memory. Each
-// time is the minimum and median of seven runs (the fetch and the two rebuilds taking turns); every count runs
+// time is the minimum and median of eleven runs (the fetch and the two rebuilds taking turns); every count runs
 // in a process of its own, so that memory is that of one list.
 //
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
@@ -108,7 +108,7 @@ int runOne(int count)
     bw::Settings &s = bw::settings();
     s.CBB1 = s.CBB2 = s.CBB3 = s.CBB4 = s.CBB5 = true; // every request listed: the heaviest list
     bw::setDialogAutoAnswer([](const bw::DialogInfo &) { return 1; });
-    constexpr int kRuns = 7;
+    constexpr int kRuns = 11;
 
     bw::RequestListStore probe;
     const QString sql = probe.selectSql(conn);
@@ -193,12 +193,13 @@ int main(int argc, char **argv)
     if (counts.isEmpty())
         counts = {10000, 100000, 300000};
     const QString keep = qEnvironmentVariable("BW_BENCH_DIR");
-    std::printf("times in ms, min / median of 7 runs; ratios of medians\n");
+    std::printf("times in ms, min / median of 11 runs; ratios of medians\n");
     std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "requests", "raw fetch", "rebuild (data)",
                 "rebuild (window)", "first rows", "save + list", "check after", "isql select *", "window/", "data/",
                 "RSS MB");
     std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "", "", "", "", "", "", "", "", "raw", "raw",
                 "");
+    QStringList ratios;
     for (int count : counts) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -224,6 +225,10 @@ int main(int argc, char **argv)
         std::printf("%8d %16s %16s %16s %14s %16s %16s %18s %8.2f %8.2f %8.0f\n", count, qPrintable(pair(3)),
                     qPrintable(pair(5)), qPrintable(pair(7)), qPrintable(pair(9)), qPrintable(pair(11)),
                     qPrintable(pair(13)), qPrintable(pair(15)), v(8) / v(4), v(6) / v(4), v(17));
+        ratios << QStringLiteral("window/raw: %1 at %2").arg(v(8) / v(4), 0, 'f', 2).arg(count);
     }
+    // The window's rebuild against the reference fetch, medians of runs taking turns with it.
+    for (const QString &r : ratios)
+        std::printf("%s\n", qPrintable(r));
     return 0;
 }

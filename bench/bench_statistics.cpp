@@ -19,7 +19,6 @@
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cstdio>
@@ -114,7 +113,7 @@ int main(int argc, char **argv)
     // The window: the whole year chosen, then its step changed between month and day, each choice timed until
     // the window has shown the statistics.
     bw::applyBuiltinMessages();
-    bw::dm().connectTo(QFileInfo(database).absolutePath());
+    bw::dm().SQLConnection1.open(database);
     bw::appState().CurrentUserPriv = 0;
     bw::appState().CurrentUserId = 1;
     bw::OpenStatistics();

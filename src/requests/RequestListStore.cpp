@@ -235,11 +235,12 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
             if (headReady)
                 headReady();
 
-            // The rest in the table's own order (the fastest read: "ID + 0" keeps the index out of it),
-            // without the head read above.
+            // The rest in the table's own order, the fastest read: the whole table without a condition for
+            // the server to weigh on every row; the newest rows, read above, are passed over here.
             int sinceYield = 0;
-            conn.stream(tra, select + QStringLiteral(" WHERE ID + 0 <= ?"), {m_headCut},
-                        [&](const FbConnection::RowView &v) {
+            conn.stream(tra, select, {}, [&](const FbConnection::RowView &v) {
+                if (v.integer(CId) > m_headCut)
+                    return;
                 m_rows.push_back(rowOf(v));
                 if (yield && ++sinceYield == kYieldEvery) {
                     sinceYield = 0;

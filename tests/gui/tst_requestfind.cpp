@@ -225,6 +225,7 @@ void TestRequestFind::longTextsWithoutCharacterSet()
     } cases[] = {{QStringLiteral("елка"), {1, 2, 3}},     {QStringLiteral("ЁЛКА"), {1, 2, 3}},
                  {QStringLiteral("Ёлка в"), {1}},         {QStringLiteral("не горит"), {2}},
                  {QStringLiteral("ЗЕЛЕНАЯ"), {3}},        {QStringLiteral("printer jam"), {3}},
+                 {QStringLiteral("ЗЕЛЕНАЯ ЕЛКА"), {3}}, // more е than spellings are tried
                  {QStringLiteral("ёлочка"), {}},          {QStringLiteral("你好"), {}}, // not in the code page
                  {QStringLiteral("ееее"), {}}};
     for (const auto &c : cases)
