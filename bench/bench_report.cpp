@@ -53,14 +53,15 @@ struct Run
     int pages = 0;
 };
 
-// The report as the console shows it: the first rows, the preview's first slice, the rest laid out as the
+// The report as the console shows it: the newest rows, the preview's first slice, the rest laid out as the
 // rows arrive (the window's events handled in between), then the PDF.
-Run showReport(const QString &sql, const QString &pdf)
+Run showReport(const QString &pdf)
 {
     Run run;
     QElapsedTimer t;
     t.start();
-    const std::shared_ptr<bw::ReportFeed> feed = bw::ReportFeed::start(bw::dm().connection(), sql);
+    const std::shared_ptr<bw::ReportFeed> feed =
+        bw::feedStandardReport(bw::dm().connection(), 1, bw::ReportFilters(), bw::PeriodState(), 0, 0);
     run.firstRows = t.nsecsElapsed();
     bw::ReportTemplate &tpl = bw::frxReport1();
     bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
@@ -133,7 +134,7 @@ int main(int argc, char *argv[])
             const qint64 client = bwbench::isqlNs(path, sql);
             if (client < 0)
                 return 1;
-            const Run run = showReport(sql, pdf);
+            const Run run = showReport(pdf);
             clients.push_back(client);
             runs.push_back(run);
             pdfRatios.push_back(double(run.pdf) / double(client));
@@ -150,7 +151,7 @@ int main(int argc, char *argv[])
 
         std::printf("report rows:                          %d on %d pages (%d rounds, medians)\n", runs.back().rows,
                     runs.back().pages, rounds);
-        std::printf("statement and first rows:             %8.1f ms\n", ms(pick(&Run::firstRows)));
+        std::printf("newest rows in:                       %8.1f ms\n", ms(pick(&Run::firstRows)));
         std::printf("  + first page laid out:              %8.1f ms\n", ms(pick(&Run::firstPage)));
         std::printf("  + whole layout:                     %8.1f ms\n", ms(pick(&Run::layout)));
         std::printf("  + PDF written:                      %8.1f ms (%lld bytes)\n", ms(pick(&Run::pdf)),

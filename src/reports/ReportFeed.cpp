@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 
 #include <atomic>
+#include <climits>
 #include <cstring>
 #include <future>
 
@@ -68,16 +69,27 @@ struct ReportFeed::Cursor
     bool end = false;
     std::atomic<bool> stopped{false};
 
-    void open(const QString &sql)
+    // The statement whose rows are read once the newest ones are in (see startNewestFirst), and the key above
+    // which its rows were read already.
+    QString rest;
+    qint64 cut = -1;
+
+    void begin()
     {
         if (!conn.attachment())
             throw DbError(connectionLostText(QString()), DbError::Kind::ConnectionLost);
         // One snapshot: a report read in batches lists the rows as they stood when it began.
         tra = std::make_unique<FbConnection::Transaction>(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+    }
+
+    void open(const QString &sql, const QVariantList &params = {})
+    {
         if (conn.beforeStatement)
             conn.beforeStatement(sql);
-        stmt = std::make_unique<Statement>(conn.attachment(), tra->handle(), sql, QVariantList());
+        stmt = std::make_unique<Statement>(conn.attachment(), tra->handle(), sql, params);
         meta = stmt->openCursor();
+        columns.clear();
+        fields.clear();
         ThrowStatusWrapper st(fb::master()->getStatus());
         try {
             count = meta->getCount(&st);
@@ -96,17 +108,61 @@ struct ReportFeed::Cursor
         st.dispose();
     }
 
+    // The largest ID of SERVER_ALL, found through its primary key: an ascending index gives the next key
+    // above a value at once (the largest only by reading the whole table), so the largest is closed in on.
+    qint64 newestId()
+    {
+        auto existsAbove = [this](qint64 value) {
+            Statement probe(conn.attachment(), tra->handle(),
+                            QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"), {value});
+            probe.openCursor();
+            std::vector<unsigned char> b(64);
+            return probe.fetch(b);
+        };
+        qint64 lo = 0, hi = 0; // an ID above lo exists, none above hi
+        if (!existsAbove(0))
+            return 0;
+        qint64 step = 1024;
+        hi = step;
+        while (existsAbove(hi)) {
+            lo = hi;
+            step *= 2;
+            hi = std::min<qint64>(lo + step, INT_MAX);
+            if (hi == INT_MAX)
+                break;
+        }
+        while (hi - lo > 1) {
+            const qint64 mid = lo + (hi - lo) / 2;
+            (existsAbove(mid) ? lo : hi) = mid;
+        }
+        return hi;
+    }
+
     // Reads up to maxRows rows, or what arrives within maxMs when some rows are in.
     void fetch(int maxRows, int maxMs)
     {
         QElapsedTimer clock;
         clock.start();
         IAttachment *att = conn.attachment();
+        if (!stmt && !rest.isEmpty()) {
+            const QString sql = rest;
+            rest.clear();
+            open(sql);
+        }
+        if (!stmt) {
+            end = true;
+            return;
+        }
         for (int n = 0; n < maxRows && !stopped.load(std::memory_order_relaxed); ++n) {
             if (!stmt->fetch(buf)) {
                 end = true;
                 release();
                 return;
+            }
+            // The newest rows were read first: passed over here.
+            if (cut >= 0 && value(att, 0).toLongLong() > cut) {
+                --n;
+                continue;
             }
             QVariantList row;
             row.reserve(qsizetype(count));
@@ -116,6 +172,21 @@ struct ReportFeed::Cursor
             if ((n & 63) == 63 && clock.elapsed() >= maxMs)
                 break;
         }
+    }
+
+    // All rows of a statement at once (the newest rows, a few hundred).
+    void fetchAll(const QString &sql, const QVariantList &params)
+    {
+        open(sql, params);
+        IAttachment *att = conn.attachment();
+        while (stmt->fetch(buf)) {
+            QVariantList row;
+            row.reserve(qsizetype(count));
+            for (unsigned i = 0; i < count; ++i)
+                row.append(value(att, i));
+            batch.push_back(std::move(row));
+        }
+        stmt.reset();
     }
 
     // One value of the fetched row. The kinds a report is made of are read here straight from the message;
@@ -176,6 +247,18 @@ ReportFeed::ReportFeed(FbConnection &conn, std::shared_ptr<Cursor> cursor)
 
 std::shared_ptr<ReportFeed> ReportFeed::start(FbConnection &conn, const QString &sql, int firstRows)
 {
+    return begin(conn, sql, QString(), 0, firstRows);
+}
+
+std::shared_ptr<ReportFeed> ReportFeed::startNewestFirst(FbConnection &conn, const QString &sql,
+                                                         const QString &newestSql, int newest)
+{
+    return begin(conn, sql, newestSql, newest, 0);
+}
+
+std::shared_ptr<ReportFeed> ReportFeed::begin(FbConnection &conn, const QString &sql, const QString &newestSql,
+                                              int newest, int firstRows)
+{
     auto cursor = std::make_shared<Cursor>(conn);
     // The statement and its first rows in one call: a refused statement ends here with the database's words.
     // A connection found lost is opened again once and the statement run again.
@@ -184,9 +267,21 @@ std::shared_ptr<ReportFeed> ReportFeed::start(FbConnection &conn, const QString 
         cursor->columns.clear();
         cursor->batch.clear();
         cursor->end = false;
+        cursor->cut = -1;
+        cursor->rest.clear();
         try {
-            cursor->open(sql);
-            cursor->fetch(std::max(1, firstRows), 50);
+            cursor->begin();
+            if (newestSql.isEmpty()) {
+                cursor->open(sql);
+                cursor->fetch(std::max(1, firstRows), 50);
+            } else {
+                // The newest rows through the key's index; the whole statement (which sorts all of its rows
+                // before the first one comes) runs on the connection's thread meanwhile.
+                const qint64 cut = std::max<qint64>(cursor->newestId() - newest, 0);
+                cursor->fetchAll(newestSql, {cut});
+                cursor->cut = cut;
+                cursor->rest = sql;
+            }
         } catch (...) {
             cursor->release();
             throw;

@@ -24,6 +24,14 @@ class ReportFeed final : public QObject
 
 public:
     static std::shared_ptr<ReportFeed> start(FbConnection &conn, const QString &sql, int firstRows = 400);
+    // The same for a statement that lists requests newest first (its first column SERVER_ALL.ID, in
+    // descending order), given with newestSql: the same statement for the requests above an ID (its one
+    // parameter). The newest requests (about `newest` IDs) are read through the primary key before it returns;
+    // the whole statement, which sorts every row before its first one comes, runs meanwhile on the
+    // connection's thread and its rows above that ID are passed over. Both read one snapshot, so together
+    // they are exactly the statement's rows in its order.
+    static std::shared_ptr<ReportFeed> startNewestFirst(FbConnection &conn, const QString &sql,
+                                                        const QString &newestSql, int newest = 300);
     ~ReportFeed() override;
 
     const std::shared_ptr<ReportData> &data() const { return m_data; }
@@ -37,6 +45,8 @@ public:
 private:
     struct Cursor;
     ReportFeed(FbConnection &conn, std::shared_ptr<Cursor> cursor);
+    static std::shared_ptr<ReportFeed> begin(FbConnection &conn, const QString &sql, const QString &newestSql,
+                                             int newest, int firstRows);
     void fetchMore();
     void arrived(std::exception_ptr error);
 

@@ -6,6 +6,8 @@
 #include "base/Catalogue.h"
 #include "requests/RequestPeriod.h"
 
+#include <cstring>
+
 namespace bw {
 
 namespace {
@@ -176,6 +178,17 @@ void unbindTemplate(ReportTemplate &t)
     t.dataBound = false;
 }
 
+std::shared_ptr<ReportFeed> feedStandardReport(FbConnection &conn, int entry, const ReportFilters &filters,
+                                               const PeriodState &period, int userPriv, int userId)
+{
+    const QString sql = standardReportSql(entry, filters, period, userPriv, userId);
+    // Every condition of the statement is joined by "and" at its top level: one more narrows it to the
+    // requests above an ID.
+    QString newest = sql;
+    newest.insert(sql.size() - qsizetype(std::strlen(kOrder)), QLatin1String(" and (SERVER_ALL.ID > ?)"));
+    return ReportFeed::startNewestFirst(conn, sql, newest);
+}
+
 ReportPreviewHook &reportPreviewHook()
 {
     static ReportPreviewHook hook;
@@ -189,7 +202,7 @@ void runStandardReport(int entry, const ReportFilters &filters, const PeriodStat
     // A refused statement ends here with the database's message; nothing is shown. The first rows are in
     // before the preview opens; the rest arrive while it shows the first pages.
     const std::shared_ptr<ReportFeed> feed =
-        ReportFeed::start(dm().connection(), standardReportSql(entry, filters, period, userPriv, userId));
+        feedStandardReport(dm().connection(), entry, filters, period, userPriv, userId);
     fillStandardTemplate(t, entry, period);
     struct Cleanup
     {

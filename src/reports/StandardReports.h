@@ -10,6 +10,8 @@
 
 namespace bw {
 
+class FbConnection;
+class ReportFeed;
 struct PeriodState;
 
 // Filter toggles of the reports window; raised (true) includes the value. They keep their state for the
@@ -59,6 +61,11 @@ void unbindTemplate(ReportTemplate &t);
 // preview module; without it nothing is shown.
 using ReportPreviewHook = std::function<void(const ReportTemplate &, std::shared_ptr<const ReportData>)>;
 ReportPreviewHook &reportPreviewHook();
+
+// The rows of standard report 1..5 as they arrive, the newest requests first (ReportFeed::startNewestFirst):
+// the first page does not wait for the whole statement. Throws DbError when the database refuses it.
+std::shared_ptr<ReportFeed> feedStandardReport(FbConnection &conn, int entry, const ReportFilters &filters,
+                                               const PeriodState &period, int userPriv, int userId);
 
 // Runs the statement in SQL1, fills frxReport1 for the entry, previews it and cleans up afterwards. A
 // statement the database refuses throws DbError before anything is shown.

@@ -328,9 +328,10 @@ void TestReportWindows::previewOfArrivingRows()
     const int batch = ReportFeed::batchRows();
     ReportFeed::batchRows() = 40;
 
-    // Page 1 is in view while most rows are still to come; the report grows as they arrive.
-    std::shared_ptr<ReportFeed> feed = ReportFeed::start(conn, sql, 40);
-    QCOMPARE(feed->data()->rowCount(), 40);
+    // Page 1 is in view while most rows are still to come (the newest requests are read first, the rest of
+    // the statement after them); the report grows as they arrive.
+    std::shared_ptr<ReportFeed> feed = feedStandardReport(conn, 1, ReportFilters(), PeriodState(), 0, 0);
+    QCOMPARE(feed->data()->rowCount(), 300);
     {
         TReportPreview preview;
         preview.startPreparing(t, feed->data());
