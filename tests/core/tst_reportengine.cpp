@@ -570,6 +570,16 @@ void TestReportEngine::pdfPageAsPainted()
                                                              .arg(across)
                                                              .arg(down)));
     }
+
+    // Characters the report's own fonts lack still reach the file, drawn in the fonts that have them.
+    auto mixed = sampleData(2);
+    mixed->addRow({3, QStringLiteral("R0003#"), 30, QDateTime(QDate(2024, 1, 4), QTime(9, 30)),
+                   QStringLiteral("Принтер \u6253\u5370\u673A \U0001F5A8")});
+    const QString other = dir.filePath(QStringLiteral("other.pdf"));
+    exportPdf(prepareReport(sampleTemplate(), mixed), other);
+    const QString text =
+        runReader(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), other, QStringLiteral("-")});
+    QVERIFY2(text.contains(QStringLiteral("R0003#")) && text.contains(QStringLiteral("Принтер")), qPrintable(text));
 }
 
 void TestReportEngine::typedAndOversizedCells()
