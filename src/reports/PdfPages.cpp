@@ -54,7 +54,7 @@ void appendInt(QByteArray &out, long long v)
 
 quint16 be16(const QByteArray &b, qsizetype at)
 {
-    return at + 2 <= b.size() ? qFromBigEndian<quint16>(b.constData() + at) : 0;
+    return at >= 0 && at + 2 <= b.size() ? quint16(quint8(b[at]) << 8 | quint8(b[at + 1])) : 0;
 }
 
 qint16 sbe16(const QByteArray &b, qsizetype at)
@@ -64,7 +64,7 @@ qint16 sbe16(const QByteArray &b, qsizetype at)
 
 quint32 be32(const QByteArray &b, qsizetype at)
 {
-    return at + 4 <= b.size() ? qFromBigEndian<quint32>(b.constData() + at) : 0;
+    return at >= 0 && at + 4 <= b.size() ? quint32(be16(b, at)) << 16 | be16(b, at + 2) : 0;
 }
 
 void put16(QByteArray &b, quint16 v)
