@@ -66,7 +66,7 @@ struct ReportFeed::Cursor
     };
     std::vector<Field> fields;
     std::vector<QVariantList> batch; // rows read and not yet handed over
-    bool end = false;
+    std::atomic<bool> end{false}; // the last row is read (written on the connection's thread)
     std::atomic<bool> stopped{false};
 
     // The statement whose rows are read once the newest ones are in (see startNewestFirst), and the key above
