@@ -2,8 +2,8 @@
 // given): a minimal fetch of the list's columns through the client API (the reference), the data side of a
 // rebuild, the window's rebuild, the time until the first lines are on screen, a save of one request with
 // the list brought up to date, the check that follows it, isql-fb's "select *", and resident memory. Each
-// time is the minimum and median of eleven runs (the fetch and the two rebuilds taking turns); every count runs
-// in a process of its own, so that memory is that of one list.
+// time is the minimum and median of eleven runs (isql-fb's of three; the fetch and the two rebuilds taking
+// turns); every count runs in a process of its own, so that memory is that of one list.
 //
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
 // BW_BENCH_DIR=DIR keeps the generated databases between runs (DIR/requests-COUNT/mainbase.fdb).
@@ -170,7 +170,8 @@ int runOne(int count)
     }
     const Stat save = statOf(saves);
     const Stat check = statOf(checks);
-    const Stat isql = measure(kRuns, [&] { return bwbench::ms(bwbench::isqlNs(database, QStringLiteral("SELECT * FROM SERVER_ALL"))); });
+    // isql-fb prints every row: a yardstick only, read three times.
+    const Stat isql = measure(3, [&] { return bwbench::ms(bwbench::isqlNs(database, QStringLiteral("SELECT * FROM SERVER_ALL"))); });
 
     std::printf("%d %d %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", count,
                 fetched, listed, raw.min, raw.median, core.min, core.median, rebuild.min, rebuild.median, first.min,

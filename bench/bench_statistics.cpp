@@ -123,8 +123,11 @@ int main(int argc, char **argv)
     w->DateFrom->setDate(QDate(kYear, 1, 1));
     w->DateTo->setDate(QDate(kYear, 12, 31));
     app.processEvents();
-    std::vector<double> byMonth, byDay;
+    std::vector<double> byMonth, byDay, computing;
     for (int i = 0; i < 5; ++i) {
+        t.restart();
+        bw::computeStatistics(bw::dm().SQLConnection1, w->chosenRange(), bw::StatStep::Day);
+        computing.push_back(t.nsecsElapsed() / 1e6);
         for (const bw::StatStep step : {bw::StatStep::Day, bw::StatStep::Month}) {
             t.restart();
             w->ComboBoxStep->setCurrentIndex(int(step));
@@ -132,8 +135,9 @@ int main(int argc, char **argv)
             (step == bw::StatStep::Day ? byDay : byMonth).push_back(t.nsecsElapsed() / 1e6);
         }
     }
-    std::printf("window, year of %d requests: by month median %.0f ms, by day median %.0f ms\n",
-                w->statistics().total, median(byMonth), median(byDay));
+    std::printf("window, year of %d requests: by month median %.0f ms, by day median %.0f ms (reading them alone: "
+                "median %.0f ms)\n",
+                w->statistics().total, median(byMonth), median(byDay), median(computing));
     w->close();
     return 0;
 }
