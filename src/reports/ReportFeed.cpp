@@ -371,7 +371,7 @@ void ReportFeed::arrived(std::exception_ptr error)
         } catch (...) {
             text = connectionLostText(QString());
         }
-        // Nothing of a failed batch is kept: the report shows what it has and says why the rest is missing.
+        // The rows of a failed batch are dropped; the data stays incomplete for good, with the reason.
         m_data->setFailure(text);
         return;
     }
