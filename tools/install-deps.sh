@@ -22,6 +22,13 @@ packages=(
     qt6-translations-l10n xdg-utils
 )
 
+# tools/install-deps.sh --look adds what a developer needs to look at the console as a user would: a window
+# manager with a tray, screenshots, keyboard input from a script, and the accessibility bus a screen reader
+# listens to. Neither the build nor the tests need them.
+if [ "${1:-}" = "--look" ]; then
+    packages+=(icewm x11-apps x11-utils xdotool imagemagick at-spi2-core python3-pyatspi gir1.2-atspi-2.0 dbus-x11)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -145,6 +145,7 @@ int main(int argc, char *argv[])
     formMain.ops().openSettings = [](QWidget *parent) { bw::showSettingsWindow(parent); };
     formMain.ops().openWorkspace = [](int mode) { bw::OpenRequestWorkspace(mode); };
     formMain.ops().workspaceVisible = [] { return bw::ZInfo()->isVisible(); };
+    formMain.ops().selectRequest = [](int requestId) { bw::ZInfo()->selectRequest(requestId); };
     bw::installNewRequestWatch();
     bw::installMailSenders();
     // A logout or a service stop ends the console the way its exit command does.

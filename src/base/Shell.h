@@ -55,6 +55,8 @@ struct ShellHooks
     std::function<void(bool open)> workspaceOpened;
     // Brings the open requests workspace to the front.
     std::function<void()> raiseWorkspace;
+    // Opens the requests workspace (or brings it to the front) with the request of this ID selected.
+    std::function<void(int requestId)> openRequest;
     // Start-up cannot open the database yet: the database string it keeps trying, and the client library's
     // reason; an empty string when the database has opened.
     std::function<void(const QString &database, const QString &reason)> waitingForDatabase;

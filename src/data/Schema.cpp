@@ -1,8 +1,18 @@
 #include "data/Schema.h"
 
+#include "data/DbError.h"
 #include "data/FbConnection.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
 #include <QThread>
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace bw {
 
@@ -141,6 +151,35 @@ void createSchemaDatabase(const QString &databaseString)
     for (const QString &sql : schemaStatements())
         conn.execute(tra, sql);
     tra.commit();
+}
+
+void createDatabaseFile(const QString &path)
+{
+    const QFileInfo target(path);
+    if (!target.absoluteDir().exists())
+        throw DbError(QStringLiteral("%1: no such folder").arg(target.absolutePath()));
+    if (target.exists() || target.isSymLink())
+        throw DbError(QStringLiteral("%1: file exists").arg(path), DbError::Kind::KeyViolation);
+    const QString temp = target.absoluteDir().filePath(
+        QStringLiteral(".%1.%2.creating").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128)));
+    try {
+        createSchemaDatabase(temp);
+    } catch (...) {
+        QFile::remove(temp);
+        throw;
+    }
+    // A hard link puts the complete file in place only where no file is: a file made meanwhile by another
+    // console stays, and so does its content.
+    const QByteArray from = QFile::encodeName(temp);
+    const QByteArray to = QFile::encodeName(target.absoluteFilePath());
+    if (::link(from.constData(), to.constData()) != 0) {
+        const int error = errno;
+        QFile::remove(temp);
+        if (error == EEXIST)
+            throw DbError(QStringLiteral("%1: file exists").arg(path), DbError::Kind::KeyViolation);
+        throw DbError(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(std::strerror(error))));
+    }
+    QFile::remove(temp);
 }
 
 QString createInboxTableSql(int userId)

@@ -22,6 +22,12 @@ bool ensureArrivalIndex(FbConnection &conn);
 // Creates a new, empty mainbase.fdb with every table (the console itself never creates them).
 void createSchemaDatabase(const QString &databaseString);
 
+// A new local database file at `path` with the empty schema, for a help desk that starts from nothing. It is
+// built under a temporary name beside `path` and put in place only when complete, and never over a file
+// that appeared there meanwhile (another console creating it too): then DbError of kind KeyViolation, and
+// the other file stays. Any failure leaves no file behind.
+void createDatabaseFile(const QString &path);
+
 // The inbox table statements, exactly as the console issues them.
 QString createInboxTableSql(int userId);
 QString dropInboxTableSql(int userId);

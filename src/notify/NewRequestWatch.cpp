@@ -8,13 +8,49 @@
 #include "settings/Settings.h"
 
 #include <QDir>
+#include <QSet>
 #include <QTimer>
+
+#include <algorithm>
+#include <utility>
 
 namespace bw {
 
 namespace {
 
 NewRequestWatchHooks g_hooks;
+// Requests already announced by a notice, so that the next notice names a request the user has not heard of.
+QSet<int> g_announced;
+
+// The request a new notice is about: the newest waiting request not announced yet (the newest of all when
+// every waiting one was), with its topic. Only what names the notice: a failure leaves the topic empty.
+std::pair<int, QString> requestToAnnounce(const TableCache &cache)
+{
+    const int column = cache.fieldIndex(QStringLiteral("IN_ID"));
+    if (column < 0)
+        return {0, {}};
+    int newest = 0;
+    int newestUnheard = 0;
+    for (int row = 0; row < cache.rowCount(); ++row) {
+        const int id = int(cache.intAt(row, column));
+        newest = std::max(newest, id);
+        if (!g_announced.contains(id))
+            newestUnheard = std::max(newestUnheard, id);
+    }
+    const int id = newestUnheard > 0 ? newestUnheard : newest;
+    if (id <= 0)
+        return {0, {}};
+    g_announced.insert(id);
+    QString topic;
+    try {
+        const auto rows =
+            dm().SQLConnection1.select(QStringLiteral("SELECT TROUBLE FROM SERVER_ALL WHERE ID = ?"), {id});
+        if (!rows.empty() && !rows.front().isEmpty())
+            topic = rows.front().front().toString().trimmed();
+    } catch (const DbError &) {
+    }
+    return {id, topic};
+}
 
 // One inbox table against the one counter. A table that cannot be opened (no such member, no table yet,
 // connection lost) is skipped: the next tick simply tries again.
@@ -36,8 +72,10 @@ void checkInbox(const QString &table)
         // One request per table and tick: a burst is announced over as many ticks.
         mainTimers().beep->start();
         ++state.NewRequestCount;
-        if (settings().CB8 && g_hooks.showRequestNotice)
-            g_hooks.showRequestNotice();
+        if (settings().CB8 && g_hooks.showRequestNotice) {
+            const auto [id, topic] = requestToAnnounce(cache);
+            g_hooks.showRequestNotice(id, topic);
+        }
     }
     if (shell().setTrayHint)
         shell().setTrayHint(msg(43) + QLatin1Char(' ') + QString::number(state.NewRequestCount));
@@ -59,6 +97,7 @@ NewRequestWatchHooks &watchHooks()
 void resetWatchHooks()
 {
     g_hooks = NewRequestWatchHooks();
+    g_announced.clear();
 }
 
 QString newRequestSoundFile()

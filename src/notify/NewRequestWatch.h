@@ -14,7 +14,9 @@ namespace bw {
 // (installNewRequestWatch in notify/gui) fills in. Left empty they do nothing.
 struct NewRequestWatchHooks
 {
-    std::function<void()> showRequestNotice;          // the new-request notice
+    // The new-request notice, about the newest waiting request not announced yet: its ID (0 when unknown) and
+    // topic (empty when it could not be read).
+    std::function<void(int requestId, const QString &topic)> showRequestNotice;
     std::function<void(const QString &)> playSound;   // start playing a wave file, not waited for
 };
 

@@ -47,6 +47,7 @@ class TestWatch final : public QObject
     QStringList m_hints;
     QStringList m_sounds;
     int m_notices = 0;
+    QList<QPair<int, QString>> m_noticed;
 
 private Q_SLOTS:
     void initTestCase() { m_db = std::make_unique<TempDatabase>(); }
@@ -64,8 +65,12 @@ private Q_SLOTS:
         m_hints.clear();
         m_sounds.clear();
         m_notices = 0;
+        m_noticed.clear();
         bw::shell().setTrayHint = [this](const QString &hint) { m_hints << hint; };
-        bw::watchHooks().showRequestNotice = [this] { ++m_notices; };
+        bw::watchHooks().showRequestNotice = [this](int id, const QString &topic) {
+            ++m_notices;
+            m_noticed << qMakePair(id, topic);
+        };
         bw::watchHooks().playSound = [this](const QString &file) { m_sounds << file; };
         setInbox(*m_db, QStringLiteral("_ADMIN"), 0);
         m_db->connectDataModule();
@@ -139,6 +144,22 @@ private Q_SLOTS:
         bw::setMessage(43, QStringLiteral("New requests:"));
         bw::TimerServerTimer();
         QCOMPARE(m_hints, QStringList{QStringLiteral("New requests: 1")});
+    }
+
+    // Each notice names the newest waiting request not announced yet, with its topic when it can be read.
+    void noticeNamesTheNewestUnheardRequest()
+    {
+        setInbox(*m_db, QStringLiteral("6"), 2); // IN_ID 101 and 102
+        m_db->exec(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 102"));
+        m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, \"CURRENT_STATE\") "
+                                  "VALUES (102, CURRENT_TIMESTAMP, 'Сканер не сканирует', 0)"));
+        bw::appState().CurrentUserId = 6;
+        bw::appState().CurrentUserPriv = 1;
+        bw::TimerServerTimer();
+        bw::TimerServerTimer();
+        bw::TimerServerTimer(); // nothing new: no third notice
+        const QList<QPair<int, QString>> expected{{102, QStringLiteral("Сканер не сканирует")}, {101, QString()}};
+        QCOMPARE(m_noticed, expected);
     }
 
     void noticeOnlyWithCB8()

@@ -2,6 +2,7 @@
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "directories/gui/Auth.h"
+#include "directories/gui/FirstAdmin.h"
 #include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "base/IniFile.h"
@@ -226,9 +227,20 @@ void TestAuthWindow::emptyUsersShowsNoWindow()
 {
     m_db->exec(QStringLiteral("DELETE FROM USERS"));
     bool shown = false;
-    QTimer::singleShot(0, this, [&] { shown = authWindow() && authWindow()->isVisible(); });
+    bool firstAdminAsked = false;
+    // A new help desk is asked for its first administrator instead; put off, the console runs without a member.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        shown = shown || (authWindow() && authWindow()->isVisible());
+        if (auto *first = qobject_cast<TFirstAdmin *>(QApplication::activeModalWidget())) {
+            firstAdminAsked = true;
+            first->ButtonCancel->click();
+        }
+    });
+    poll.start(10);
     QVERIFY(PrepareSignIn());
     QCoreApplication::processEvents();
+    QVERIFY(firstAdminAsked);
     QVERIFY(!shown);
     QCOMPARE(authWindow()->ComboBox1->count(), 0);
     QCOMPARE(appState().CurrentUserId, 0);

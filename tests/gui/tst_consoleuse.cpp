@@ -2,6 +2,7 @@
 #include "base/Shell.h"
 #include "app/gui/FormMain.h"
 #include "base/gui/MessageDlg.h"
+#include "notify/gui/Balloons.h"
 #include "data/DataModule.h"
 #include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
@@ -53,6 +54,7 @@ private Q_SLOTS:
         m_main = new TFormMain;
         m_main->ops().openWorkspace = [](int mode) { OpenRequestWorkspace(mode); };
         m_main->ops().workspaceVisible = [] { return ZInfo()->isVisible(); };
+        m_main->ops().selectRequest = [](int id) { ZInfo()->selectRequest(id); };
         m_main->ops().exitProgram = [this] { ++m_exits; };
     }
 
@@ -108,6 +110,34 @@ private Q_SLOTS:
 
     // At the smallest size every toolbar command is on screen, inside the toolbar, and names itself (as a
     // caption or, where only the pictures fit, as a tooltip); at a roomy size the captions are back.
+    // A click on a new-request notice opens the workspace with that request selected, also when the workspace
+    // is open already on another request.
+    void noticeClickSelectsItsRequest()
+    {
+        mainTimers().TimerServer->start();
+        for (int id : {2, 3}) {
+            QPointer<TBalloonZ> notice = ShowRequestNotice(id, QStringLiteral("Принтер"));
+            QVERIFY(notice->detail().contains(QString::number(id)));
+            QTest::mouseClick(notice, Qt::LeftButton, {}, QPoint(40, 60));
+            QTRY_VERIFY(!notice);
+            TZInfo *w = ZInfo();
+            QVERIFY(w->isVisible());
+            QVERIFY(w->selectedRow() >= 0);
+            QCOMPARE(w->listModel()->entry(w->selectedRow()).id, id);
+        }
+        // Dragged aside, a notice opens nothing.
+        QPointer<TBalloonZ> notice = ShowRequestNotice(1, QStringLiteral("Принтер"));
+        QTest::mousePress(notice, Qt::LeftButton, {}, QPoint(40, 60));
+        QTest::mouseMove(notice, QPoint(90, 60));
+        QTest::mouseRelease(notice, Qt::LeftButton, {}, QPoint(90, 60));
+        QVERIFY(notice);
+        QCOMPARE(ZInfo()->listModel()->entry(ZInfo()->selectedRow()).id, 3);
+        notice->close();
+        ZInfo()->close();
+        QTRY_VERIFY(!ZInfo()->isVisible());
+        mainTimers().TimerServer->stop();
+    }
+
     void everyToolbarCommandReachable_data()
     {
         QTest::addColumn<QSize>("outer");

@@ -1,9 +1,10 @@
 #include "app/gui/Application.h"
 
+#include "base/gui/AccessibleNames.h"
+#include "base/gui/MessageDlg.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
-
-#include "base/gui/MessageDlg.h"
 
 #include <QDir>
 #include <QSocketNotifier>
@@ -65,6 +66,8 @@ void Application::endOnTerminationSignals(std::function<void()> end)
 Application::Application(int &argc, char **argv)
     : QApplication(argc, argv)
 {
+    // Screen readers hear every control by its label or its tool tip, in every window.
+    nameControlsOfEveryWindow();
 }
 
 void reportEscapedError(const QString &text)

@@ -150,6 +150,7 @@ TFormMain::TFormMain(QWidget *parent)
     };
     s.mainWindowVisible = [this] { return isVisible() && !isMinimized(); };
     s.workspaceOpened = [this](bool open) { setWorkspaceOpen(open); };
+    s.openRequest = [this](int requestId) { openRequest(requestId); };
     s.waitingForDatabase = [this](const QString &database, const QString &reason) {
         setWaitingForDatabase(database, reason);
     };
@@ -348,6 +349,19 @@ void TFormMain::TrayIcon2Click()
     } else if (shell().raiseWorkspace) {
         shell().raiseWorkspace();
     }
+}
+
+void TFormMain::openRequest(int requestId)
+{
+    if (appState().FirstRun || !watchRunning())
+        return;
+    if (databaseWaitDepth() > 0) {
+        whenDatabaseIdle(this, [this, requestId] { openRequest(requestId); });
+        return;
+    }
+    TrayIcon2Click();
+    if (m_ops.selectRequest && m_ops.workspaceVisible && m_ops.workspaceVisible())
+        m_ops.selectRequest(requestId);
 }
 
 void TFormMain::trayActivated(QSystemTrayIcon::ActivationReason reason)

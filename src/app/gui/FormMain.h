@@ -21,6 +21,7 @@ struct MainWindowOps
     std::function<void(QWidget *parent)> openSettings;
     std::function<void(int mode)> openWorkspace; // OpenRequestWorkspace(mode)
     std::function<bool()> workspaceVisible;
+    std::function<void(int requestId)> selectRequest; // in the open workspace
     std::function<void()> exitProgram;           // ends the program (replaceable for tests)
 };
 
@@ -53,6 +54,8 @@ public:
     void N4Click();
     void N3Click();
     void TrayIcon2Click();
+    // A click on a new-request notice: the workspace opens (or comes forward) with that request selected.
+    void openRequest(int requestId);
     void Timer1Timer();
 
     QToolButton *SpeedButton1;

@@ -202,6 +202,30 @@ QIcon mainButtonIcon(MainButton button)
     return svgIcon(iconPath(name), {24, 32, 40, 48, 64});
 }
 
+QIcon commandIcon(CommandPicture picture)
+{
+    const char *name = "btn-text";
+    switch (picture)
+    {
+    case CommandPicture::Reports: name = "tb-reports"; break;
+    case CommandPicture::Card: name = "tb-card"; break;
+    case CommandPicture::Tasks: name = "tb-tasks"; break;
+    case CommandPicture::Calendar: name = "tb-calendar"; break;
+    case CommandPicture::Message: name = "tb-message"; break;
+    case CommandPicture::Statistics: name = "tb-statistics"; break;
+    case CommandPicture::SaveView: name = "tb-saveview"; break;
+    case CommandPicture::Save: name = "btn-save"; break;
+    case CommandPicture::Delete: name = "btn-delete"; break;
+    case CommandPicture::Refresh: name = "btn-refresh"; break;
+    case CommandPicture::Export: name = "btn-export"; break;
+    case CommandPicture::Text: name = "btn-text"; break;
+    case CommandPicture::CheckAll: name = "btn-check-all"; break;
+    case CommandPicture::ImportanceNote: name = "btn-importance-note"; break;
+    case CommandPicture::Process: name = "btn-process"; break;
+    }
+    return svgIcon(iconPath(name), {16, 22, 24, 32, 44, 48});
+}
+
 QPixmap noticeEnvelope()
 {
     const qreal ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;

@@ -81,6 +81,27 @@ enum class MainButton
 };
 QIcon mainButtonIcon(MainButton button);
 
+// The pictures of the workspace's commands (its toolbar and its buttons).
+enum class CommandPicture
+{
+    Reports,
+    Card,
+    Tasks,
+    Calendar,
+    Message,
+    Statistics,
+    SaveView,
+    Save,
+    Delete,
+    Refresh,
+    Export,
+    Text,
+    CheckAll,
+    ImportanceNote,
+    Process
+};
+QIcon commandIcon(CommandPicture picture);
+
 // The envelope of the new-request notice, 65 x 49.
 QPixmap noticeEnvelope();
 

@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/gui/Icons.h"
+#include "directories/gui/FirstAdmin.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
 #include "base/Catalogue.h"
@@ -307,8 +308,14 @@ Tauth *createAuthWindow(QWidget *parent)
 bool PrepareSignIn(QWidget *parent)
 {
     Tauth *window = createAuthWindow(parent);
-    if (window->prepare() == 0)
-        return true; // nobody to sign in: the console runs without a member
+    if (window->prepare() == 0) {
+        // A new help desk: its first administrator before anything else.
+        if (runFirstAdministrator(parent))
+            return true;
+        // Put off: the console runs without a member. Added by another console meanwhile: the usual sign-in.
+        if (window->prepare() == 0)
+            return true;
+    }
     // Only the two buttons end the window, so one showing is enough.
     window->exec();
     return window->signedIn();

@@ -1,5 +1,6 @@
 #include "directories/gui/FormServer.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "i18n/gui/LanguageBinding.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DbError.h"
@@ -230,6 +231,8 @@ TFormServer::TFormServer(QWidget *parent)
                  {DirectoryKind::Staff, SpeedButton14, SpeedButton19}};
     for (const auto &m : moves) {
         const DirectoryKind kind = m.kind;
+        speakAs(m.up, "A11yMoveUp");
+        speakAs(m.down, "A11yMoveDown");
         connect(m.up, &QToolButton::clicked, this, [this, kind] { moveEntry(kind, true); });
         connect(m.down, &QToolButton::clicked, this, [this, kind] { moveEntry(kind, false); });
         connect(listFor(kind), &QListWidget::itemDoubleClicked, this, [this, kind] { editEntry(kind); });

@@ -1,5 +1,6 @@
 #include "notify/gui/Balloons.h"
 
+#include "base/Shell.h"
 #include "base/gui/Icons.h"
 #include "data/DbWorker.h"
 #include "data/gui/DbWaitWindow.h"
@@ -7,6 +8,8 @@
 #include "notify/gui/LastInput.h"
 #include "notify/gui/SkipTaskbar.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLinearGradient>
@@ -37,6 +40,14 @@ bool platformHasOpacity()
         return name == QLatin1String("xcb") || name == QLatin1String("windows") || name == QLatin1String("cocoa");
     }();
     return has;
+}
+
+// Screen readers take a notice for what it is, an alert, and read its title and text.
+QAccessibleInterface *noticeAccessible(const QString &className, QObject *object)
+{
+    if (auto *notice = qobject_cast<NoticeWindow *>(object); notice && className.startsWith(QLatin1String("bw::TBalloon")))
+        return new QAccessibleWidget(notice, QAccessible::AlertMessage);
+    return nullptr;
 }
 
 QColor mix(const QColor &a, const QColor &b, qreal t)
@@ -267,6 +278,12 @@ NoticeWindow::NoticeWindow(QSize size, int displayTime)
     setAttribute(Qt::WA_X11NetWmWindowTypeNotification);
     setFocusPolicy(Qt::NoFocus);
     setFixedSize(size);
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(noticeAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    m_close->setAccessibleName(consoleText("NoticeClose"));
 
     m_fadeIn->setObjectName(QStringLiteral("fadeIn"));
     m_fadeIn->setInterval(kFadeInterval);
@@ -309,6 +326,15 @@ void NoticeWindow::popUp()
     keepOutOfTaskbar(this);
     QWidget::show();
     m_fadeIn->start();
+    // A notice never takes the focus, so a screen reader hears of it only through this.
+    QAccessibleEvent alert(this, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
+}
+
+void NoticeWindow::describe(const QString &title, const QString &text)
+{
+    setAccessibleName(title);
+    setAccessibleDescription(text);
 }
 
 void NoticeWindow::setOpacityLevel(int level)
@@ -393,19 +419,43 @@ void NoticeWindow::mouseMoveEvent(QMouseEvent *event)
 
 void NoticeWindow::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton)
+    if (event->button() == Qt::LeftButton && m_dragging) {
         m_dragging = false;
+        const QPoint moved = event->globalPosition().toPoint() - m_dragFrom;
+        if (moved.manhattanLength() < QApplication::startDragDistance()) {
+            event->accept();
+            clicked();
+            return;
+        }
+    }
     QWidget::mouseReleaseEvent(event);
 }
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TBalloonZ::TBalloonZ(const QString &text)
+TBalloonZ::TBalloonZ(const QString &text, int requestId, const QString &topic)
     : NoticeWindow(QSize(kWidth, kHeight), kDisplaySeconds)
     , m_text(text)
+    , m_requestId(requestId)
 {
     setObjectName(QStringLiteral("BalloonZ"));
     m_close->move(150, 7);
+    if (requestId > 0) {
+        m_detail = topic.isEmpty() ? consoleText("NoticeNumber").arg(requestId)
+                                   : consoleText("NoticeRequest").arg(requestId).arg(topic);
+        setCursor(Qt::PointingHandCursor);
+        setToolTip(consoleText("NoticeOpen"));
+    }
+    describe(m_text, m_detail);
+}
+
+void TBalloonZ::clicked()
+{
+    if (m_requestId <= 0 || !shell().openRequest)
+        return;
+    const int id = m_requestId;
+    close();
+    shell().openRequest(id);
 }
 
 void TBalloonZ::show()
@@ -449,6 +499,11 @@ void TBalloonZ::paintEvent(QPaintEvent *)
     }
     p.setPen(QColor(0x5B, 0x44, 0x05));
     p.drawText(line, Qt::AlignCenter, p.fontMetrics().elidedText(m_text, Qt::ElideRight, line.width()));
+    if (!m_detail.isEmpty()) {
+        const QRect below(11, 116, 158, 15);
+        p.setFont(pixelFont(font(), 11));
+        p.drawText(below, Qt::AlignCenter, p.fontMetrics().elidedText(m_detail, Qt::ElideRight, below.width()));
+    }
 
     paintFrame(p, QColor(0xD2, 0xAE, 0x45));
 }
@@ -476,6 +531,7 @@ TBalloonS::TBalloonS(const QString &text, const QString &confirmCaption, const Q
     m_confirm->setText(confirmCaption);
     m_confirm->setVisible(showConfirm);
     connect(m_confirm, &QAbstractButton::clicked, this, &QWidget::close);
+    describe(title, subtitle.isEmpty() ? text : subtitle + QLatin1String(". ") + text);
 }
 
 int TBalloonS::displaySeconds(int kind)
@@ -564,9 +620,9 @@ void TBalloonS::paintEvent(QPaintEvent *)
 
 // ---------------------------------------------------------------------------------------------------------------
 
-TBalloonZ *ShowRequestNotice()
+TBalloonZ *ShowRequestNotice(int requestId, const QString &topic)
 {
-    auto *notice = new TBalloonZ(msg(162));
+    auto *notice = new TBalloonZ(msg(162), requestId, topic);
     notice->show();
     return notice;
 }

@@ -80,6 +80,10 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    // A click on the notice that did not push it aside.
+    virtual void clicked() {}
+    // What a screen reader says of the notice: its title and its text; set before popUp(), which announces it.
+    void describe(const QString &title, const QString &text);
 
     QTimer *m_fadeIn;
     QTimer *m_display;
@@ -96,7 +100,8 @@ private:
     QPoint m_dragOrigin;
 };
 
-// The new-request notice: an envelope and one line of text (DLG162), shown for 5 seconds.
+// The new-request notice: an envelope, one line of text (DLG162) and under it the number and topic of the
+// request it is about, shown for 5 seconds. A click opens the workspace with that request selected.
 class TBalloonZ final : public NoticeWindow
 {
     Q_OBJECT
@@ -107,16 +112,22 @@ public:
     static constexpr int kHeight = 151;
     static constexpr int kDisplaySeconds = 5;
 
-    explicit TBalloonZ(const QString &text);
+    explicit TBalloonZ(const QString &text, int requestId = 0, const QString &topic = QString());
     const QString &text() const { return m_text; }
+    int requestId() const { return m_requestId; }
+    // The line under the text: "№ <number>: <topic>"; empty when the request is not known.
+    const QString &detail() const { return m_detail; }
     void show();
 
 protected:
     void fadedIn() override;
     void paintEvent(QPaintEvent *event) override;
+    void clicked() override;
 
 private:
     QString m_text;
+    int m_requestId;
+    QString m_detail;
 };
 
 // The reminder notice: icon, title, subtitle, text and an optional confirm button. Its countdown starts only
@@ -167,8 +178,9 @@ private:
     NoticeButton *m_confirm;
 };
 
-// Shows a new new-request notice (text DLG162). The notice frees itself when it closes.
-TBalloonZ *ShowRequestNotice();
+// Shows a new new-request notice (text DLG162), naming the request when its ID is known. The notice frees
+// itself when it closes.
+TBalloonZ *ShowRequestNotice(int requestId = 0, const QString &topic = QString());
 
 // Shows a new reminder notice. Picture kinds 0, 2 and 3 show the warning sign, 1 and 4 an information sign;
 // the kind chooses background, warning-sign variant and display time. The notice frees itself when it closes.

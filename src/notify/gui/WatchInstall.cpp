@@ -10,7 +10,7 @@ void installNewRequestWatch()
 {
     connectNewRequestWatch();
     NewRequestWatchHooks &hooks = watchHooks();
-    hooks.showRequestNotice = [] { ShowRequestNotice(); };
+    hooks.showRequestNotice = [](int id, const QString &topic) { ShowRequestNotice(id, topic); };
     hooks.playSound = [](const QString &file) { playSoundFile(file); };
 }
 

@@ -1,5 +1,6 @@
 #include "reports/gui/CheckAdvPrint.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "base/AppState.h"
 #include "base/gui/MessageDlg.h"
 #include "base/Catalogue.h"
@@ -68,6 +69,7 @@ TCheckAdvPrint::TCheckAdvPrint(QWidget *parent) : QDialog(parent)
         connect(b, &QToolButton::clicked, this, &TCheckAdvPrint::SourceButtonClick);
     }
     SpeedButton3 = named(new QToolButton(GroupBox1), QStringLiteral("SpeedButton3"));
+    speakAs(SpeedButton3, "A11ySortDirection");
     SpeedButton3->setMinimumWidth(90);
     connect(SpeedButton3, &QToolButton::clicked, this, &TCheckAdvPrint::SpeedButton3Click);
 

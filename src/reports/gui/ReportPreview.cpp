@@ -1,5 +1,6 @@
 #include "reports/gui/ReportPreview.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "base/gui/MessageDlg.h"
 #include "reports/ReportExport.h"
 #include "reports/ReportMail.h"
@@ -179,6 +180,7 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     m_first = act(QStyle::SP_MediaSkipBackward, [this] { showPage(0); });
     m_prior = act(QStyle::SP_MediaSeekBackward, [this] { showPage(m_page - 1); });
     m_pageSpin = new QSpinBox(this);
+    speakAs(m_pageSpin, "A11yPreviewPage");
     m_pageSpin->setMinimum(1);
     m_pageSpin->setKeyboardTracking(false);
     m_bar->addWidget(m_pageSpin);
@@ -204,6 +206,7 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     m_close = act(QStyle::SP_DialogCloseButton, &QDialog::close);
 
     m_scroll = new QScrollArea(this);
+    speakAs(m_scroll, "A11yPreviewPages");
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PreviewPage(this);

@@ -1,5 +1,6 @@
 #include "requests/gui/SelectImp.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "base/gui/Icons.h"
 #include "requests/gui/WindowTexts.h"
 
@@ -33,6 +34,8 @@ TSelectIMP::TSelectIMP(QWidget *parent) : QDialog(parent)
         b->setAutoRaise(true);
         b->setFixedSize(64, 64);
         connect(b, &QToolButton::clicked, this, [this, i] { pick(i + 1); });
+        const char *const names[3] = {"A11yImportance1", "A11yImportance2", "A11yImportance3"};
+        speakAs(b, names[i]);
         m_buttons[i] = b;
         labels[i]->setWordWrap(true);
         labels[i]->setAlignment(Qt::AlignHCenter | Qt::AlignTop);

@@ -81,6 +81,9 @@ public:
     // Selects a list line as a click does (and shows it in the pane).
     void selectRow(int row);
     int selectedRow() const;
+    // Selects the request of this ID as a click does (after the list is read, if it is being read); says so
+    // when the filters or the search keep it out of the list. False when it is not selected.
+    bool selectRequest(int requestId);
 
     // Controls, by the names the language files use.
     QGroupBox *GroupBox1 = nullptr; // request list
@@ -198,6 +201,7 @@ private:
     bool m_syncing = false;
     RequestFilterBoxes m_listedFilter = RequestFilterBoxes::fromSettings(); // what the list was read with
     bool m_haveSelection = false;
+    int m_wantedRequest = 0; // to be selected once the list being read is complete
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
     void checkListStep();

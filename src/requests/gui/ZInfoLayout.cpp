@@ -2,6 +2,7 @@
 // where each of them goes as the window changes size.
 #include "requests/gui/ZInfo.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "base/AppState.h"
 #include "base/gui/Icons.h"
 #include "data/DataModule.h"
@@ -86,12 +87,11 @@ void TZInfo::buildListArea()
     ToolBar1->setFloatable(false);
     ToolBar1->layout()->setSpacing(0);
     ToolBar1->layout()->setContentsMargins(0, 0, 0, 0);
-    QStyle *st = style();
-    auto tool = [this, st](const QString &name, QStyle::StandardPixmap pixmap, std::function<void()> WorkspaceHooks::*hook,
-                           bool notForObservers) {
+    auto tool = [this](const QString &name, CommandPicture picture, std::function<void()> WorkspaceHooks::*hook,
+                       bool notForObservers) {
         auto *b = new QToolButton(ToolBar1);
         b->setObjectName(name);
-        b->setIcon(st->standardIcon(pixmap));
+        b->setIcon(commandIcon(picture));
         b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
         b->setAutoRaise(true);
         b->setMinimumWidth(76);
@@ -106,13 +106,13 @@ void TZInfo::buildListArea()
         }
         return b;
     };
-    ToolButton1 = tool(QStringLiteral("ToolButton1"), QStyle::SP_FileDialogDetailedView, &WorkspaceHooks::openReports, false);
-    ToolButton3 = tool(QStringLiteral("ToolButton3"), QStyle::SP_FileIcon, &WorkspaceHooks::printCard, false);
-    ToolButton2 = tool(QStringLiteral("ToolButton2"), QStyle::SP_DialogApplyButton, &WorkspaceHooks::openTasks, true);
-    ToolButton10 = tool(QStringLiteral("ToolButton10"), QStyle::SP_FileDialogInfoView, &WorkspaceHooks::openCalendar, false);
-    ToolButton4 = tool(QStringLiteral("ToolButton4"), QStyle::SP_MessageBoxInformation, &WorkspaceHooks::openMessage, true);
-    ToolButton11 = tool(QStringLiteral("ToolButton11"), QStyle::SP_FileDialogListView, &WorkspaceHooks::openStatistics, true);
-    ToolButton8 = tool(QStringLiteral("ToolButton8"), QStyle::SP_DialogSaveButton, nullptr, false);
+    ToolButton1 = tool(QStringLiteral("ToolButton1"), CommandPicture::Reports, &WorkspaceHooks::openReports, false);
+    ToolButton3 = tool(QStringLiteral("ToolButton3"), CommandPicture::Card, &WorkspaceHooks::printCard, false);
+    ToolButton2 = tool(QStringLiteral("ToolButton2"), CommandPicture::Tasks, &WorkspaceHooks::openTasks, true);
+    ToolButton10 = tool(QStringLiteral("ToolButton10"), CommandPicture::Calendar, &WorkspaceHooks::openCalendar, false);
+    ToolButton4 = tool(QStringLiteral("ToolButton4"), CommandPicture::Message, &WorkspaceHooks::openMessage, true);
+    ToolButton11 = tool(QStringLiteral("ToolButton11"), CommandPicture::Statistics, &WorkspaceHooks::openStatistics, true);
+    ToolButton8 = tool(QStringLiteral("ToolButton8"), CommandPicture::SaveView, nullptr, false);
     connect(ToolButton8, &QToolButton::clicked, this, &TZInfo::saveViewClick);
 
     m_model = new RequestListModel(this);
@@ -157,7 +157,7 @@ void TZInfo::buildListArea()
         EditFind->selectAll();
     });
 
-    SpeedButtonExport = smallButton(GroupBox1, QStringLiteral("SpeedButtonExport"), st->standardIcon(QStyle::SP_DriveFDIcon));
+    SpeedButtonExport = smallButton(GroupBox1, QStringLiteral("SpeedButtonExport"), commandIcon(CommandPicture::Export));
     SpeedButtonExport->setPopupMode(QToolButton::InstantPopup);
     auto *exportMenu = new QMenu(SpeedButtonExport);
     auto exportAction = [this, exportMenu](const char *name, int format) {
@@ -180,11 +180,11 @@ void TZInfo::buildListArea()
 
     BitBtn2 = new QPushButton(GroupBox1);
     BitBtn2->setObjectName(QStringLiteral("BitBtn2"));
-    BitBtn2->setIcon(st->standardIcon(QStyle::SP_TrashIcon));
+    BitBtn2->setIcon(commandIcon(CommandPicture::Delete));
     connect(BitBtn2, &QPushButton::clicked, this, &TZInfo::DeleteCheckedRequests);
     BitBtn3 = new QPushButton(GroupBox1);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
-    BitBtn3->setIcon(st->standardIcon(QStyle::SP_BrowserReload));
+    BitBtn3->setIcon(commandIcon(CommandPicture::Refresh));
     connect(BitBtn3, &QPushButton::clicked, this, [this] { RefreshRequestList({}, true); });
     BitBtn4 = new QPushButton(GroupBox1);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
@@ -200,9 +200,12 @@ void TZInfo::buildListArea()
     SpeedButton9 = smallButton(GroupBox1, QStringLiteral("SpeedButton9"), imageList1(ImageIndex::ClientFilter));
     SpeedButton9->setCheckable(true);
     connect(SpeedButton9, &QToolButton::clicked, this, &TZInfo::clientFilterClick);
-    SpeedButton7 = smallButton(GroupBox1, QStringLiteral("SpeedButton7"), st->standardIcon(QStyle::SP_DialogYesButton));
+    SpeedButton7 = smallButton(GroupBox1, QStringLiteral("SpeedButton7"), commandIcon(CommandPicture::CheckAll));
     connect(SpeedButton7, &QToolButton::clicked, this, &TZInfo::checkAllClick);
     SpeedButton8 = smallButton(GroupBox1, QStringLiteral("SpeedButton8"), imageList1(ImageIndex::Notes));
+    speakAs(SpeedButton9, "A11yClientFilter");
+    speakAs(SpeedButton7, "A11yCheckAll");
+    speakAs(SpeedButton8, "A11yNotes");
     connect(SpeedButton8, &QToolButton::clicked, this, &TZInfo::notesClick);
 
     static const char *const names[10] = {"CheckBox1", "CheckBox2", "CheckBox3", "CheckBox4", "CheckBox5",
@@ -245,7 +248,6 @@ void TZInfo::buildDetailPane()
     GroupBox2 = new QGroupBox(this);
     GroupBox2->setObjectName(QStringLiteral("GroupBox2"));
     QWidget *g = GroupBox2;
-    QStyle *st = style();
 
     LabelNumber = new QLabel(g);
     LabelNumber->setObjectName(QStringLiteral("LabelNumber"));
@@ -287,25 +289,25 @@ void TZInfo::buildDetailPane()
     ComboBox2->setObjectName(QStringLiteral("ComboBox2"));
     ComboBox2->setMinimumContentsLength(24);
 
-    const QIcon textIcon = st->standardIcon(QStyle::SP_FileDialogContentsView);
+    const QIcon textIcon = commandIcon(CommandPicture::Text);
     SpeedButton6 = smallButton(g, QStringLiteral("SpeedButton6"), textIcon);
     connect(SpeedButton6, &QToolButton::clicked, this, [this] { textCommand(QStringLiteral("TROUBLE_MAX"), false); });
     SpeedButton3 = smallButton(g, QStringLiteral("SpeedButton3"), textIcon);
     connect(SpeedButton3, &QToolButton::clicked, this, &TZInfo::commentTextClick);
 
-    const QIcon adminIcon = st->standardIcon(QStyle::SP_FileDialogDetailedView);
+    const QIcon adminIcon = commandIcon(CommandPicture::Process);
     SpeedButtonADMIN = smallButton(g, QStringLiteral("SpeedButtonADMIN"), adminIcon);
     SpeedButtonADMIN1116 = smallButton(g, QStringLiteral("SpeedButtonADMIN1116"), emptyLook(adminIcon));
     for (QToolButton *b : {SpeedButtonADMIN, SpeedButtonADMIN1116})
         connect(b, &QToolButton::clicked, this, &TZInfo::adminTextClick);
-    const QIcon impIcon = st->standardIcon(QStyle::SP_MessageBoxQuestion);
+    const QIcon impIcon = commandIcon(CommandPicture::ImportanceNote);
     SpeedButton22 = smallButton(g, QStringLiteral("SpeedButton22"), impIcon);
     SpeedButton22bl = smallButton(g, QStringLiteral("SpeedButton22bl"), emptyLook(impIcon));
     connect(SpeedButton22, &QToolButton::clicked, this, [this] { textCommand(QStringLiteral("IMP_MORE"), false); });
 
     BitBtn1 = new QPushButton(g);
     BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(st->standardIcon(QStyle::SP_DialogSaveButton));
+    BitBtn1->setIcon(commandIcon(CommandPicture::Save));
     BitBtn1->setMinimumWidth(120);
     connect(BitBtn1, &QPushButton::clicked, this, &TZInfo::SaveRequest);
 

@@ -22,6 +22,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace bw {
 
@@ -116,6 +117,8 @@ bool TZInfo::readList(const std::function<void()> &read, const std::function<voi
     // pending requests with its own).
     m_pendingRefresh.clear();
     m_refreshRetry->stop();
+    if (const int wanted = std::exchange(m_wantedRequest, 0))
+        selectRequest(wanted);
     return true;
 }
 
@@ -265,6 +268,26 @@ void TZInfo::selectRow(int row)
     const QModelIndex index = m_model->index(row);
     CheckListBox1->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
     CheckListBox1->scrollTo(index);
+}
+
+bool TZInfo::selectRequest(int requestId)
+{
+    if (m_busy) {
+        m_wantedRequest = requestId;
+        return false;
+    }
+    const int row = m_model->rowOfId(requestId);
+    if (row >= 0 && row == selectedRow())
+        return true;
+    if (!mayDropChanges())
+        return false;
+    if (row < 0) {
+        ShowInfo(consoleText("RequestNotListed").arg(requestId));
+        return false;
+    }
+    selectRow(row);
+    CheckListBox1->setFocus();
+    return true;
 }
 
 void TZInfo::DeleteCheckedRequests()

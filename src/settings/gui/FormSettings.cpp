@@ -8,6 +8,7 @@
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
+#include "data/Schema.h"
 #include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
 #include "settings/Autostart.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QStandardPaths>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -416,6 +418,25 @@ bool TFormSettings::testAndConnect()
         // The server on this computer is the engine inside the console: the test is opening the database.
         dm().disconnect();
         app.DatabaseLocation = app.ProgramDir;
+        // A help desk that starts from nothing has no database file yet: say so, and offer to make one.
+        const QString file = databaseString(app.ProgramDir);
+        if (!QFileInfo::exists(file)) {
+            if (!ShowQuestion(consoleText("DbMissingAsk").arg(QDir::toNativeSeparators(file)), consoleText("DbCreate"),
+                              consoleText("DbCreateNo"), QString(), 3, 0))
+                return false;
+            try {
+                QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+                createDatabaseFile(file);
+                QGuiApplication::restoreOverrideCursor();
+            } catch (const DbError &e) {
+                QGuiApplication::restoreOverrideCursor();
+                // Made meanwhile by another console: opened below like any other.
+                if (e.kind() != DbError::Kind::KeyViolation) {
+                    ShowWarning(consoleText("DbCreateFailed").arg(e.text()));
+                    return false;
+                }
+            }
+        }
     }
     try {
         dm().connectDatabase();

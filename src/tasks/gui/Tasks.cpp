@@ -1,5 +1,6 @@
 #include "tasks/gui/Tasks.h"
 
+#include "base/gui/AccessibleNames.h"
 #include "base/AppState.h"
 #include "base/gui/Icons.h"
 #include "base/gui/MessageDlg.h"
@@ -457,6 +458,14 @@ void TTasks::buildList()
     connect(UpDownDown, &QToolButton::clicked, this, [this] { stepYear(-1); });
 
     filterToggles().make(GroupBox3, {10, 11, 12, 13, 14, 15, 16, 18});
+    for (auto [control, text] : {std::pair<QWidget *, const char *>{SpeedButton1, "A11yTaskImportance"},
+                                 {SpeedButton3, "A11yTaskKind"}, {SpeedButton6, "A11yTaskOwner"},
+                                 {SpeedButton8, "A11yTaskReminder"}, {SpeedButton5, "A11yTaskText"},
+                                 {SpeedButton17, "A11yTaskAdd"}, {SpeedButton2, "A11yTaskDelete"},
+                                 {SpeedButton4, "A11yTaskEdit"}, {SpeedButton7, "A11yTaskClose"},
+                                 {DateTimePicker2, "A11yStartTime"}, {DateTimePicker4, "A11yEndTime"},
+                                 {Edit3, "A11yYear"}, {UpDownUp, "A11yYearUp"}, {UpDownDown, "A11yYearDown"}})
+        speakAs(control, text);
 
     Label8 = label(GroupBox3, QStringLiteral("Label8"));
     Label8->setStyleSheet(QStringLiteral("color: #800000"));
