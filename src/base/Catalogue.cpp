@@ -181,6 +181,8 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"A11ySortDirection", "Порядок сортировки"},
     {"A11yPreviewPage", "Номер страницы"},
     {"A11yPreviewPages", "Страницы отчёта"},
+    {"A11yBarChart", "Диаграмма"},
+    {"A11yLineChart", "График по времени"},
 };
 
 ConsoleTexts &consoleTexts()

@@ -202,6 +202,7 @@ void readSettings(const QString &dir, QStringList &problems)
     s.Width = r.integer(QStringLiteral("Width"), s.Width);
     s.Height = r.integer(QStringLiteral("Height"), s.Height);
     s.State = r.integer(QStringLiteral("State"), s.State);
+    s.ListHeight = r.integer(QStringLiteral("ListHeight"), s.ListHeight);
 }
 
 } // namespace

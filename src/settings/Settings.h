@@ -55,6 +55,7 @@ struct Settings
     int Width = kDesignedWidth;
     int Height = kDesignedHeight;
     int State = 0;              // non-zero: maximized
+    int ListHeight = 0;         // the workspace's request list above its detail pane; 0: as designed
 
     // RB1/RB2, CHB3/CHB4 are radio groups: checking one clears the other, clearing one leaves the other alone.
     void setRB1(bool on);

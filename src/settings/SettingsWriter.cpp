@@ -61,6 +61,7 @@ bool saveSettings(const QString &programDir, const WorkspaceGeometry &geometry)
     s.Width = geometry.width;
     s.Height = geometry.height;
     s.State = geometry.notNormal ? 1 : 0;
+    s.ListHeight = geometry.listHeight;
 
     KeyWriter w(filePath(programDir, QStringLiteral("settings.ini")));
     w.boolean(QStringLiteral("RB1"), s.RB1);
@@ -80,6 +81,8 @@ bool saveSettings(const QString &programDir, const WorkspaceGeometry &geometry)
     w.integer(QStringLiteral("Width"), s.Width);
     w.integer(QStringLiteral("Height"), s.Height);
     w.text(QStringLiteral("State"), geometry.notNormal ? QStringLiteral("1") : QStringLiteral("0"));
+    // Where the user moved the line between list and detail pane (not in older files: as designed then).
+    w.integer(QStringLiteral("ListHeight"), s.ListHeight);
     return w.save();
 }
 

@@ -12,6 +12,7 @@ struct WorkspaceGeometry
     int width = 0;
     int height = 0;
     bool notNormal = false;     // maximized or minimized: stored as State "1"
+    int listHeight = 0;         // height of the request list above the detail pane; 0: as designed
 };
 
 // Writes every settings.ini key of settings() in programDir, RB1 to COM in key-table order, then the

@@ -304,17 +304,18 @@ private Q_SLOTS:
         s.INT = 250;
         s.CBB10 = true;
         s.COM = QStringLiteral("русский.ini");
-        QVERIFY(bw::saveSettings(dir(), {5, 6, 700, 500, true}));
+        QVERIFY(bw::saveSettings(dir(), {5, 6, 700, 500, true, 310}));
 
         const QStringList expectedKeys{"RB1",  "RB2",  "ED1",  "ED2",  "ED3",  "ED4",  "CB1",  "CB2",   "CB3",
                                        "CB4",  "CB5",  "CB6",  "CB7",  "CB8",  "CB9",  "AUTOSTART", "CHB3", "CHB4",  "EDD",
                                        "INT",  "INT2", "CBB1", "CBB2", "CBB3", "CBB4", "CBB5", "CBB6",  "CBB7",
-                                       "CBB8", "CBB9", "CBB10", "COM", "Left", "Top",  "Width", "Height", "State"};
+                                       "CBB8", "CBB9", "CBB10", "COM", "Left", "Top",  "Width", "Height", "State",
+                                       "ListHeight"};
         const QString file = path(QStringLiteral("settings.ini"));
         QCOMPARE(keysOf(file), expectedKeys);
         const QByteArray bytes = readAll(file);
         QVERIFY(bytes.startsWith("[Settings]\r\nRB1=0\r\nRB2=-1\r\nED1=db\r\nED2=C:\\Brindlewick\\server\r\n"));
-        QVERIFY(bytes.endsWith("Left=5\r\nTop=6\r\nWidth=700\r\nHeight=500\r\nState=1\r\n"));
+        QVERIFY(bytes.endsWith("Left=5\r\nTop=6\r\nWidth=700\r\nHeight=500\r\nState=1\r\nListHeight=310\r\n"));
         QVERIFY(bytes.contains("\r\nCOM=\xF0\xF3\xF1\xF1\xEA\xE8\xE9.ini\r\n"));
 
         // What was saved loads back as it was.
@@ -336,11 +337,12 @@ private Q_SLOTS:
         QCOMPARE(l.INT, saved.INT);
         QCOMPARE(l.CBB10, saved.CBB10);
         QCOMPARE(l.COM, saved.COM);
+        QCOMPARE(l.ListHeight, 310);
         QVERIFY(r.placement.maximized);
 
         // A normal window is stored as "0".
         QVERIFY(bw::saveSettings(dir(), {1, 2, 3, 4, false}));
-        QVERIFY(readAll(file).endsWith("State=0\r\n"));
+        QVERIFY(readAll(file).endsWith("State=0\r\nListHeight=0\r\n"));
     }
 
     void saveFailureReported()

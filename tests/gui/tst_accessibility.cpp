@@ -1,33 +1,13 @@
-#include "app/gui/FormMain.h"
 #include "base/AppState.h"
 #include "base/Catalogue.h"
 #include "base/gui/AccessibleNames.h"
 #include "base/gui/MessageDlg.h"
-#include "directories/gui/AddContact.h"
-#include "directories/gui/AddOther.h"
-#include "directories/gui/AddUser.h"
-#include "directories/gui/Auth.h"
-#include "directories/gui/FirstAdmin.h"
-#include "directories/gui/FormServer.h"
 #include "notify/gui/Balloons.h"
-#include "reports/gui/CheckAdvPrint.h"
-#include "reports/gui/CheckPrint.h"
-#include "reports/gui/ReportPreview.h"
-#include "reports/gui/SQLPrint.h"
-#include "requests/gui/MemoShow.h"
-#include "requests/gui/Mess.h"
-#include "requests/gui/PeriodDialog.h"
-#include "requests/gui/SelectImp.h"
-#include "requests/gui/Statistics.h"
-#include "requests/gui/ZInfo.h"
-#include "settings/gui/DynFound.h"
-#include "settings/gui/EmailProp.h"
-#include "settings/gui/FormSettings.h"
+#include "ConsoleWindows.h"
 #include "support/TempDatabase.h"
-#include "tasks/gui/CalTasks.h"
-#include "tasks/gui/Tasks.h"
 
 #include <QAccessible>
+#include <QAbstractScrollArea>
 #include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -37,44 +17,9 @@
 #include <functional>
 
 using namespace bw;
+using consolewindows::windows;
 
 namespace {
-
-struct WindowCase
-{
-    const char *name;
-    std::function<QWidget *()> make; // shown by the test; owned by the program when it is one of its own
-};
-
-// Every window of the console a member can reach.
-const QList<WindowCase> &windows()
-{
-    static const QList<WindowCase> all = {
-        {"main window", [] { return static_cast<QWidget *>(new TFormMain); }},
-        {"sign-in", [] { return static_cast<QWidget *>(createAuthWindow()); }},
-        {"requests workspace", [] { return static_cast<QWidget *>(ZInfo()); }},
-        {"directories", [] { return static_cast<QWidget *>(new TFormServer); }},
-        {"staff member", [] { return static_cast<QWidget *>(new TAddUser); }},
-        {"contact", [] { return static_cast<QWidget *>(new TAddContact); }},
-        {"directory entry", [] { return static_cast<QWidget *>(new TAddOther); }},
-        {"settings", [] { return static_cast<QWidget *>(&formSettings()); }},
-        {"e-mail settings", [] { return static_cast<QWidget *>(&emailPropWindow()); }},
-        {"addresses found", [] { return static_cast<QWidget *>(&dynFoundWindow()); }},
-        {"tasks", [] { return static_cast<QWidget *>(tasksWindow()); }},
-        {"calendar", [] { return static_cast<QWidget *>(calTasksWindow()); }},
-        {"statistics", [] { return static_cast<QWidget *>(Statistics()); }},
-        {"reports", [] { return static_cast<QWidget *>(CheckPrint()); }},
-        {"report builder", [] { return static_cast<QWidget *>(CheckAdvPrint()); }},
-        {"SQL reports", [] { return static_cast<QWidget *>(SQLPrint()); }},
-        {"report preview", [] { return static_cast<QWidget *>(new TReportPreview); }},
-        {"message to clients", [] { return static_cast<QWidget *>(Mess()); }},
-        {"period", [] { return static_cast<QWidget *>(periodDialog()); }},
-        {"importance", [] { return static_cast<QWidget *>(importanceDialog()); }},
-        {"text window", [] { return static_cast<QWidget *>(memoShow()); }},
-        {"first administrator", [] { return static_cast<QWidget *>(new TFirstAdmin); }},
-    };
-    return all;
-}
 
 QString groupTitleOf(const QWidget *w)
 {
@@ -94,6 +39,8 @@ bool reachable(const QWidget *w, const QWidget *window)
     for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
         if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p))
             return false;
+    if (auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+        return false; // the view speaks for its viewport
     return !qobject_cast<const QTabWidget *>(w) && !w->inherits("QTabBar") && !w->inherits("QScrollBar");
 }
 
@@ -114,13 +61,7 @@ private Q_SLOTS:
         applyBuiltinMessages();
         setDialogAutoAnswer([](const DialogInfo &) { return 1; });
         m_db = std::make_unique<bwtest::TempDatabase>();
-        m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
-        m_db->exec(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, INTIME, TROUBLE, \"IMP\", \"CURRENT_STATE\", "
-                                  "\"ADMIN\") VALUES (1, CURRENT_TIMESTAMP, '01.12.2026 10:00:00', 'Принтер', 1, 0, 0)"));
-        m_db->connectDataModule();
-        appState().ProgramDir = m_db->dir();
-        appState().CurrentUserPriv = 0;
-        appState().CurrentUserId = 1;
+        consolewindows::signInOnDatabase(*m_db);
         nameControlsOfEveryWindow();
     }
     void cleanupTestCase() { setDialogAutoAnswer({}); }
@@ -157,7 +98,9 @@ private Q_SLOTS:
                 // The group's title is what Qt says for a control nobody named: a name only when given.
                 const QString group = groupTitleOf(w);
                 if (name.isEmpty() || (!group.isEmpty() && name == group && w->accessibleName().isEmpty()))
-                    nameless << QStringLiteral("%1 (%2: \"%3\")").arg(w->objectName(), QLatin1String(w->metaObject()->className()), name);
+                    nameless << QStringLiteral("%1 (%2 in %4: \"%3\")")
+                                    .arg(w->objectName(), QLatin1String(w->metaObject()->className()), name,
+                                         QLatin1String(w->parentWidget()->metaObject()->className()));
             }
         }
         nameless.removeDuplicates();

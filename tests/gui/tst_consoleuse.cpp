@@ -11,6 +11,7 @@
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
+#include "settings/SettingsWriter.h"
 #include "support/TempDatabase.h"
 
 #include <QAction>
@@ -21,6 +22,10 @@
 #include <QLayout>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
@@ -227,6 +232,44 @@ private Q_SLOTS:
         again.hide();
         QCOMPARE(g.notNormal, state != 0);
         w.close();
+    }
+
+    // The line between list and detail pane stays where the user left it, also at the next start; a window
+    // lower than the detail pane scrolls the pane instead of cutting it off.
+    void listHeightKeptAcrossStarts()
+    {
+        Settings &s = settings();
+        s.Left = 60;
+        s.Top = 40;
+        s.Width = 1000;
+        s.Height = 740;
+        s.State = 0;
+        s.ListHeight = 0;
+        TZInfo &w = *new TZInfo;
+        w.applySavedPlacement();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        const int designed = w.GroupBox1->height();
+        QCOMPARE(w.DetailScroll->height(), TZInfo::kDesignedDetailHeight);
+        QSplitterHandle *handle = w.SplitterList->handle(1);
+        const QPoint grip(handle->width() / 2, handle->height() / 2);
+        QTest::mousePress(handle, Qt::LeftButton, {}, grip);
+        QTest::mouseMove(handle, grip + QPoint(0, 100));
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, grip + QPoint(0, 100));
+        QTRY_COMPARE(w.GroupBox1->height(), designed + 100);
+        QVERIFY(w.DetailScroll->verticalScrollBar()->maximum() > 0); // the pane scrolls, nothing is cut off
+        const WorkspaceGeometry g = w.currentGeometry();
+        QCOMPARE(g.listHeight, designed + 100);
+        w.close();
+
+        s.ListHeight = g.listHeight;
+        TZInfo &again = *new TZInfo;
+        again.applySavedPlacement();
+        again.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&again));
+        QCOMPARE(again.GroupBox1->height(), designed + 100);
+        again.close();
+        s.ListHeight = 0;
     }
 
     // The period calendars name months and days in the language of the interface, not of the system.

@@ -2,6 +2,7 @@
 
 #include "base/gui/AccessibleNames.h"
 #include "base/gui/MessageDlg.h"
+#include "base/gui/WindowPlacement.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -68,6 +69,8 @@ Application::Application(int &argc, char **argv)
 {
     // Screen readers hear every control by its label or its tool tip, in every window.
     nameControlsOfEveryWindow();
+    // Every window fits the screen it opens on, however small or however scaled.
+    keepWindowsOnScreen();
 }
 
 void reportEscapedError(const QString &text)

@@ -42,6 +42,8 @@ bool takesFocus(const QWidget *w)
 // for them.
 bool isInnerPart(const QWidget *w)
 {
+    if (auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
+        return true;
     for (const QWidget *p = w->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
         if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p))
             return true;

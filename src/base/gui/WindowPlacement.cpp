@@ -1,7 +1,11 @@
 #include "base/gui/WindowPlacement.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
+#include <QScrollArea>
+#include <QVBoxLayout>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
@@ -23,6 +27,84 @@ QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &mini
     const int y = std::clamp(r.top(), available.top(), std::max(available.top(), available.bottom() - r.height() + 1));
     r.moveTo(x, y);
     return r;
+}
+
+void fitOnScreen(QWidget *window)
+{
+    if (!window || !window->isWindow() || (window->windowFlags() & Qt::FramelessWindowHint)
+        || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
+        return;
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return;
+    // The frame: the window system's once it is known and no thinner than a normal window's (before the window
+    // manager has framed the window, the platform may report a thin one or none).
+    QMargins frame(WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameHeight - WindowPlacement::kFrameWidth / 2,
+                   WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameWidth / 2);
+    const QRect inside = window->geometry();
+    if (const QRect f = window->frameGeometry(); f.size() != inside.size())
+        frame = QMargins(std::max(frame.left(), inside.left() - f.left()), std::max(frame.top(), inside.top() - f.top()),
+                         std::max(frame.right(), f.right() - inside.right()),
+                         std::max(frame.bottom(), f.bottom() - inside.bottom()));
+    const QRect outer = window->geometry().marginsAdded(frame);
+    const QSize minimum = window->minimumSize().grownBy(frame);
+    const QRect fitted = fitPlacement(outer, screen->availableGeometry(), minimum);
+    if (fitted == outer)
+        return;
+    const QRect inner = fitted.marginsRemoved(frame);
+    window->resize(inner.size());
+    // A window nobody placed is placed by the window manager, now that it fits.
+    if (window->testAttribute(Qt::WA_Moved))
+        window->move(fitted.topLeft());
+}
+
+QWidget *scrollingPage(QWidget *window)
+{
+    auto *outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new QScrollArea(window);
+    scroll->setObjectName(QStringLiteral("PageScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *page = new QWidget(scroll);
+    page->setObjectName(QStringLiteral("Page"));
+    scroll->setWidget(page);
+    outer->addWidget(scroll);
+    return page;
+}
+
+namespace {
+
+class ScreenKeeper final : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto *w = static_cast<QWidget *>(watched);
+            if (w->isWindow()) {
+                fitOnScreen(w);
+                // Again once the window has placed itself (some do so in their own show handler).
+                QTimer::singleShot(0, w, [w] { fitOnScreen(w); });
+            }
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+void keepWindowsOnScreen()
+{
+    static ScreenKeeper *keeper = nullptr;
+    if (keeper || !qApp)
+        return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 void WindowPlacement::place(const QRect &outer, bool maximized, const QSize &minimumOuter)

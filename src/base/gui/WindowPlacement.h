@@ -14,6 +14,17 @@ namespace bw {
 // the smallest size) and on it, title bar included.
 QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
 
+// A shown top-level window made to fit the free area of its screen: no larger than it (as far as its smallest
+// size allows) and on it, title bar included. Windows that fit and stay where they are keep their place.
+void fitOnScreen(QWidget *window);
+
+// The page of a window whose content scrolls when the window is smaller than the content: a frameless scroll
+// area fills the window, and the caller lays its controls out on the page returned.
+QWidget *scrollingPage(QWidget *window);
+
+// Fits every top-level window on its screen when it is shown (an application-wide watcher, installed once).
+void keepWindowsOnScreen();
+
 // Where a top-level window goes on the screen and which rectangle of it is kept between runs. Rectangles are
 // outer ones (the frame included), as the settings store them. The window owns it and hands it its move,
 // resize and state-change events; it follows the normal placement through maximising and minimising, so the

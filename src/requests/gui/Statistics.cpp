@@ -1,5 +1,7 @@
 #include "requests/gui/Statistics.h"
 
+#include "base/gui/AccessibleNames.h"
+#include "base/gui/WindowPlacement.h"
 #include "base/AppState.h"
 #include "base/gui/Icons.h"
 #include "base/gui/MessageDlg.h"
@@ -177,6 +179,8 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
     LineChart->setObjectName(QStringLiteral("LineChart"));
     LineChart->setRenderHint(QPainter::Antialiasing);
     LineChart->setMinimumSize(360, 220);
+    speakAs(BarChart, "A11yBarChart");
+    speakAs(LineChart, "A11yLineChart");
 
     Tables = new QTabWidget(this);
     Tables->setObjectName(QStringLiteral("Tables"));
@@ -216,7 +220,7 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
     middle->addLayout(charts, 3);
     middle->addWidget(Tables, 2);
 
-    auto *all = new QVBoxLayout(this);
+    auto *all = new QVBoxLayout(scrollingPage(this));
     all->addLayout(top);
     all->addWidget(LabelSummary);
     all->addLayout(middle, 1);
@@ -354,6 +358,7 @@ void TStatistics::fillBars()
     const bool byExecutor = ComboBoxBars->currentIndex() == 1;
     const QList<NamedCount> &rows = byExecutor ? m_stats.byExecutor : m_stats.byGroup;
     chart->setTitle(ComboBoxBars->currentText());
+    BarChart->setAccessibleName(chart->title());
     auto *set = new QBarSet(phrase("TextCount"));
     QStringList names;
     int most = 0;
@@ -395,6 +400,7 @@ void TStatistics::fillLine()
     for (QAbstractAxis *axis : chart->axes())
         chart->removeAxis(axis), delete axis;
     chart->setTitle(phrase("TextLineTitle") + QStringLiteral(" (") + ComboBoxStep->currentText() + u')');
+    LineChart->setAccessibleName(chart->title());
     // Every step of the period, empty ones as zero, so that the line runs through quiet days too.
     const StatRange r = chosenRange();
     const StatStep step = StatStep(ComboBoxStep->currentIndex());

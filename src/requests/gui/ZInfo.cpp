@@ -19,6 +19,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QGroupBox>
 #include <QEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -43,7 +44,7 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
     setWindowFlag(Qt::WindowMinimizeButtonHint, true);
     setWindowIcon(appIcon());
     setMinimumSize(kMinOuterWidth - WindowPlacement::kFrameWidth, kMinOuterHeight - WindowPlacement::kFrameHeight);
-    resize(Settings::kDesignedWidth, kMinOuterHeight - WindowPlacement::kFrameHeight);
+    resize(Settings::kDesignedWidth, kDesignedOuterHeight - WindowPlacement::kFrameHeight);
 
     buildListArea();
     buildDetailPane();
@@ -63,6 +64,7 @@ TZInfo::TZInfo(QWidget *parent) : QDialog(parent)
     ComboBox1->setCurrentIndex(-1);
     ClearRequestDetail();
     buildKeyboard();
+    buildSplit();
     arrange();
 }
 
@@ -90,6 +92,8 @@ void TZInfo::applySavedPlacement()
 {
     const Settings &s = settings();
     m_placement.place(QRect(s.Left, s.Top, s.Width, s.Height), s.State != 0, QSize(kMinOuterWidth, kMinOuterHeight));
+    m_listHeight = s.ListHeight;
+    arrange();
 }
 
 WorkspaceGeometry TZInfo::currentGeometry() const
@@ -103,6 +107,7 @@ WorkspaceGeometry TZInfo::currentGeometry() const
     g.top = outer.y();
     g.width = outer.width();
     g.height = outer.height();
+    g.listHeight = GroupBox1->height();
     return g;
 }
 

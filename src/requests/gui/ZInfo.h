@@ -19,6 +19,8 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QPushButton;
+class QScrollArea;
+class QSplitter;
 class QToolBar;
 class QTimer;
 class QToolButton;
@@ -51,8 +53,11 @@ class TZInfo final : public QDialog
     Q_DISABLE_COPY_MOVE(TZInfo)
 
 public:
-    static constexpr int kMinOuterWidth = 968;
-    static constexpr int kMinOuterHeight = 746;
+    // The designed size; the window may be made smaller down to the minimum, the detail pane then scrolls.
+    static constexpr int kDesignedOuterHeight = 746;
+    static constexpr int kMinOuterWidth = 780;
+    static constexpr int kMinOuterHeight = 480;
+    static constexpr int kDesignedDetailHeight = 410;
 
     explicit TZInfo(QWidget *parent = nullptr);
 
@@ -88,6 +93,10 @@ public:
     // Controls, by the names the language files use.
     QGroupBox *GroupBox1 = nullptr; // request list
     QGroupBox *GroupBox2 = nullptr; // request detail
+    // The line between list and detail pane, which the user may move (kept in settings.ini), and the
+    // detail pane's scrolling frame for a window lower than the pane.
+    QSplitter *SplitterList = nullptr;
+    QScrollArea *DetailScroll = nullptr;
     QListView *CheckListBox1 = nullptr;
     QCheckBox *filterBox[10] = {};
     QLabel *filterIcon[10] = {};
@@ -168,6 +177,8 @@ private:
     void buildListArea();
     void buildDetailPane();
     void arrange();
+    void buildSplit();
+    void arrangeList();
     void fitToolBar(int available);
     void applyRights();
     void syncFilterBoxes();
@@ -201,6 +212,7 @@ private:
     bool m_syncing = false;
     RequestFilterBoxes m_listedFilter = RequestFilterBoxes::fromSettings(); // what the list was read with
     bool m_haveSelection = false;
+    int m_listHeight = 0; // the list's height as kept in settings.ini; 0: as designed
     int m_wantedRequest = 0; // to be selected once the list being read is complete
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh

@@ -27,6 +27,8 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTimer>
+#include <QScrollArea>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -367,13 +369,48 @@ void TZInfo::buildDetailPane()
     grid->addLayout(buttons, ++row, 0, 1, 6);
 }
 
+void TZInfo::buildSplit()
+{
+    // List above, detail pane below, the line between them where the user leaves it. The detail pane scrolls
+    // in a window lower than it (a small or scaled screen); the list keeps room for its commands.
+    DetailScroll = new QScrollArea(this);
+    DetailScroll->setObjectName(QStringLiteral("DetailScroll"));
+    DetailScroll->setFrameShape(QFrame::NoFrame);
+    DetailScroll->setWidgetResizable(true);
+    DetailScroll->setWidget(GroupBox2);
+    DetailScroll->setFocusPolicy(Qt::NoFocus);
+    SplitterList = new QSplitter(Qt::Vertical, this);
+    SplitterList->setObjectName(QStringLiteral("SplitterList"));
+    SplitterList->addWidget(GroupBox1);
+    SplitterList->addWidget(DetailScroll);
+    SplitterList->setChildrenCollapsible(false);
+    SplitterList->setStretchFactor(0, 1);
+    SplitterList->setStretchFactor(1, 0);
+    GroupBox1->setMinimumHeight(230);
+    DetailScroll->setMinimumHeight(120);
+    GroupBox1->installEventFilter(this);
+    connect(SplitterList, &QSplitter::splitterMoved, this, [this] { m_listHeight = GroupBox1->height(); });
+}
+
 void TZInfo::arrange()
 {
     // The window sizes of the layout rules are outer sizes; the frame of a normal window adds this much.
     const int W = width() + WindowPlacement::kFrameWidth;
     const int H = height() + WindowPlacement::kFrameHeight;
-    GroupBox1->setGeometry(8, 4, W - 27, H - 464);
-    GroupBox2->setGeometry(8, H - 450, W - 27, 410);
+    if (!SplitterList)
+        return;
+    const int area = H - 44;
+    SplitterList->setGeometry(8, 4, W - 27, area);
+    // As designed (the detail pane 410 high) unless the user moved the line; the list never below its least.
+    const int handle = SplitterList->handleWidth();
+    int list = m_listHeight > 0 ? m_listHeight : area - kDesignedDetailHeight - handle;
+    list = std::clamp(list, GroupBox1->minimumHeight(), std::max(GroupBox1->minimumHeight(), area - handle - DetailScroll->minimumHeight()));
+    SplitterList->setSizes({list, std::max(0, area - handle - list)});
+    arrangeList();
+}
+
+void TZInfo::arrangeList()
+{
     const int GW = GroupBox1->width();
     const int GH = GroupBox1->height();
 

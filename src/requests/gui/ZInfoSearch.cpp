@@ -10,6 +10,7 @@
 #include "requests/RequestSearch.h"
 #include "requests/gui/RequestListModel.h"
 
+#include <QGroupBox>
 #include <QAction>
 #include <QCheckBox>
 #include <QFileDialog>
@@ -33,6 +34,9 @@ QString TZInfo::phrase(const char *name) const
 
 bool TZInfo::eventFilter(QObject *watched, QEvent *event)
 {
+    // The list area is laid out by hand: it follows the line between list and detail pane.
+    if (watched == GroupBox1 && event->type() == QEvent::Resize)
+        arrangeList();
     // Esc in a search field that holds text clears it; an empty one leaves Esc to the window.
     if (watched == EditFind && (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
         auto *key = static_cast<QKeyEvent *>(event);

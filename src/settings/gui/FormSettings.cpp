@@ -1,5 +1,6 @@
 #include "settings/gui/FormSettings.h"
 
+#include "base/gui/WindowPlacement.h"
 #include "base/AppState.h"
 #include "base/Shell.h"
 #include "base/gui/DesktopOpen.h"
@@ -229,7 +230,7 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     about->addWidget(Label8, 2, 1);
     about->setColumnStretch(1, 1);
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(scrollingPage(this));
     layout->addWidget(GroupBox1);
     layout->addLayout(buttons);
     layout->addWidget(GroupBox4);

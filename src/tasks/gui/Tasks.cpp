@@ -1,5 +1,6 @@
 #include "tasks/gui/Tasks.h"
 
+#include "base/gui/WindowPlacement.h"
 #include "base/gui/AccessibleNames.h"
 #include "base/AppState.h"
 #include "base/gui/Icons.h"
@@ -251,7 +252,7 @@ TTasks::TTasks(QWidget *parent) : QDialog(parent)
     buildCommands();
     buildList();
 
-    auto *layout = new QHBoxLayout(this);
+    auto *layout = new QHBoxLayout(scrollingPage(this));
     layout->setContentsMargins(8, 8, 8, 8);
     layout->addWidget(GroupBox1);
     layout->addWidget(GroupBox2);
