@@ -250,7 +250,8 @@ private Q_SLOTS:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         const int designed = w.GroupBox1->height();
-        QCOMPARE(w.DetailScroll->height(), TZInfo::kDesignedDetailHeight);
+        QVERIFY(w.DetailScroll->height() <= TZInfo::kDesignedDetailHeight);
+        QCOMPARE(w.DetailScroll->verticalScrollBar()->maximum(), 0); // the whole pane shows
         QSplitterHandle *handle = w.SplitterList->handle(1);
         const QPoint grip(handle->width() / 2, handle->height() / 2);
         QTest::mousePress(handle, Qt::LeftButton, {}, grip);

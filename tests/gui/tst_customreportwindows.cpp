@@ -41,6 +41,7 @@ private slots:
     void consoleStatements();
     void consoleStatementTypes_data();
     void consoleStatementTypes();
+    void consoleWriteCutBeforeItIsKept();
     void deniedSql();
     void saveAndLoad();
 
@@ -335,6 +336,44 @@ void TestCustomReportWindows::consoleStatementTypes()
     m_db->exec(QStringLiteral("update SERVER_ALL set TROUBLE = 'Принтер ' || ID"));
     sqlPermissions() = SqlPermissions();
     m_keepChanges = true;
+    c->close();
+}
+
+// The connection ends while the member decides whether to keep a change (the administrator ends the
+// attachment, the LAN drops): "keep" then writes nothing, and the member is told, not shown a count of rows.
+void TestCustomReportWindows::consoleWriteCutBeforeItIsKept()
+{
+    TSQLPrint *c = SQLPrint();
+    reportDefinition().reset();
+    reportDefinition().chooseField(0, 1);
+    sqlPermissions() = SqlPermissions();
+    c->show();
+    const qlonglong before = scalar(QStringLiteral("select count(*) from SERVER_ALL where TROUBLE = 'w'"));
+    bool asked = false;
+    setDialogAutoAnswer([this, &asked](const DialogInfo &d) {
+        m_messages.append(d.message);
+        if (d.leftCaption != consoleText("SqlKeep"))
+            return 1;
+        asked = true;
+        m_db->peer().execute(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID <> CURRENT_CONNECTION "
+                                            "and MON$SYSTEM_FLAG = 0"));
+        return 3; // keep
+    });
+    m_messages.clear();
+    c->Memo1->setPlainText(QStringLiteral("update SERVER_ALL set TROUBLE = 'w' where ID <= 2"));
+    c->BitBtn4->click();
+    QVERIFY(asked);
+    QCOMPARE(scalar(QStringLiteral("select count(*) from SERVER_ALL where TROUBLE = 'w'")), before);
+    QVERIFY(!m_messages.isEmpty());
+    QVERIFY2(m_messages.last() != c->LabelRows->text().arg(2), qPrintable(m_messages.last()));
+    // The console goes on: the connection is opened again and the next statement runs.
+    QTRY_VERIFY_WITH_TIMEOUT(dm().SQLConnection1.isOpen() && !dm().SQLConnection1.isLost(), 20000);
+    setDialogAutoAnswer([this](const DialogInfo &d) {
+        m_messages.append(d.message);
+        if (d.leftCaption == consoleText("SqlKeep"))
+            return m_keepChanges ? 3 : 2;
+        return 1;
+    });
     c->close();
 }
 

@@ -401,9 +401,11 @@ void TZInfo::arrange()
         return;
     const int area = H - 44;
     SplitterList->setGeometry(8, 4, W - 27, area);
-    // As designed (the detail pane 410 high) unless the user moved the line; the list never below its least.
+    // Unless the user moved the line: the detail pane as high as it needs (at most as designed), so that the
+    // list and its commands with their captions get the rest. The list never below its least.
     const int handle = SplitterList->handleWidth();
-    int list = m_listHeight > 0 ? m_listHeight : area - kDesignedDetailHeight - handle;
+    const int detail = std::min(kDesignedDetailHeight, GroupBox2->sizeHint().height());
+    int list = m_listHeight > 0 ? m_listHeight : area - detail - handle;
     list = std::clamp(list, GroupBox1->minimumHeight(), std::max(GroupBox1->minimumHeight(), area - handle - DetailScroll->minimumHeight()));
     SplitterList->setSizes({list, std::max(0, area - handle - list)});
     arrangeList();
