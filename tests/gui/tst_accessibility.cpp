@@ -29,19 +29,21 @@ QString groupTitleOf(const QWidget *w)
     return {};
 }
 
-// What a screen reader meets when the keyboard goes through the window: a control on a hidden tab page is
+// What a screen reader lists (every control that takes the focus, read-only fields too): a control on a hidden tab page is
 // checked when its page is shown; the parts of a composite control (a spin box's line edit, a combo box's
 // list) are spoken for by the control.
 bool reachable(const QWidget *w, const QWidget *window)
 {
-    if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+    if (w->window() != window || !w->isVisibleTo(window) || !w->isEnabled() || w->focusPolicy() == Qt::NoFocus)
         return false;
     for (const QWidget *p = w->parentWidget(); p && p != window; p = p->parentWidget())
         if (qobject_cast<const QAbstractSpinBox *>(p) || qobject_cast<const QComboBox *>(p))
             return false;
     if (auto *area = qobject_cast<const QAbstractScrollArea *>(w->parentWidget()); area && area->viewport() == w)
         return false; // the view speaks for its viewport
-    return !qobject_cast<const QTabWidget *>(w) && !w->inherits("QTabBar") && !w->inherits("QScrollBar");
+    // A label says its own text (a selectable one takes the focus too).
+    return !qobject_cast<const QTabWidget *>(w) && !w->inherits("QTabBar") && !w->inherits("QScrollBar")
+        && !w->inherits("QLabel");
 }
 
 } // namespace

@@ -33,9 +33,10 @@ namespace {
 constexpr const char *kOurName = "bwOurAccessibleName";
 constexpr const char *kSpeakAs = "bwSpeakAs";
 
+// Every control a screen reader lists, read-only fields included (they are read, not typed into).
 bool takesFocus(const QWidget *w)
 {
-    return (w->focusPolicy() & Qt::TabFocus) && !w->isHidden();
+    return w->focusPolicy() != Qt::NoFocus && !w->isHidden();
 }
 
 // Parts of a composite control (the line edit of a spin box, the list of a combo box): the control speaks

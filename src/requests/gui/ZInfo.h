@@ -179,7 +179,7 @@ private:
     void arrange();
     void buildSplit();
     void arrangeList();
-    void fitToolBar(int available);
+    int fitToolBar(int available);
     void applyRights();
     void syncFilterBoxes();
     // Marks "Обновить" while the filter boxes differ from those the list was read with: the list follows

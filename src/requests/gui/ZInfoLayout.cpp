@@ -142,6 +142,7 @@ void TZInfo::buildListArea()
     LabelFind = new QLabel(GroupBox1);
     LabelFind->setObjectName(QStringLiteral("LabelFind"));
     EditFind = new QLineEdit(GroupBox1);
+    LabelFind->setBuddy(EditFind);
     EditFind->setObjectName(QStringLiteral("EditFind"));
     EditFind->setClearButtonEnabled(true);
     EditFind->installEventFilter(this);
@@ -386,7 +387,7 @@ void TZInfo::buildSplit()
     SplitterList->setChildrenCollapsible(false);
     SplitterList->setStretchFactor(0, 1);
     SplitterList->setStretchFactor(1, 0);
-    GroupBox1->setMinimumHeight(230);
+    GroupBox1->setMinimumHeight(272); // the column of filter boxes whole
     DetailScroll->setMinimumHeight(120);
     GroupBox1->installEventFilter(this);
     connect(SplitterList, &QSplitter::splitterMoved, this, [this] { m_listHeight = GroupBox1->height(); });
@@ -416,11 +417,10 @@ void TZInfo::arrangeList()
     const int GW = GroupBox1->width();
     const int GH = GroupBox1->height();
 
-    const int listLeft = 96;
+    const int listLeft = fitToolBar(GH - 24) + 10;
     ToolBar1->setGeometry(6, 18, listLeft - 10, GH - 24);
-    fitToolBar(GH - 24);
     // The search row above the list: the field, the long-text check box and the export menu.
-    const int listWidth = GW - 286;
+    const int listWidth = GW - 190 - listLeft;
     const int longWidth = std::min(230, std::max(120, CheckBoxFindLong->sizeHint().width()));
     const int labelWidth = std::min(80, LabelFind->sizeHint().width());
     LabelFind->setGeometry(listLeft, 20, labelWidth, 24);
@@ -455,32 +455,45 @@ QList<QToolButton *> TZInfo::toolButtons() const
     return {ToolButton1, ToolButton3, ToolButton2, ToolButton10, ToolButton4, ToolButton11, ToolButton8};
 }
 
-void TZInfo::fitToolBar(int available)
+int TZInfo::fitToolBar(int available)
 {
-    // Captions under the icons when the column holds them all (with smaller icons if need be); otherwise
-    // pictures alone, with the caption as the tooltip. Every command stays on screen at the smallest size.
+    // Captions under the icons when the column holds them all (with smaller icons if need be), else beside
+    // small icons in a wider column; otherwise pictures alone, with the caption as the tooltip. Every command
+    // stays on screen at the smallest size. Returns the width the column needs.
     const QList<QToolButton *> buttons = toolButtons();
-    auto needed = [&buttons, this](Qt::ToolButtonStyle style, int icon) {
+    int widest = 0;
+    auto needed = [&buttons, &widest, this](Qt::ToolButtonStyle style, int icon) {
         // The buttons one under the other, as the toolbar's layout (no spacing, no margins) stacks them.
         int h = 0;
+        widest = 0;
         ToolBar1->setIconSize(QSize(icon, icon));
         ToolBar1->setToolButtonStyle(style);
         for (QToolButton *b : buttons) {
             b->setToolButtonStyle(style);
             b->setIconSize(QSize(icon, icon));
             h += b->sizeHint().height();
+            widest = std::max(widest, b->sizeHint().width());
         }
         ToolBar1->layout()->invalidate();
         const int all = h + ToolBar1->contentsMargins().top() + ToolBar1->contentsMargins().bottom();
         return all;
     };
+    constexpr int kNarrow = 86;
+    constexpr int kWidest = 150;
+    int width = kNarrow;
     bool captions = needed(Qt::ToolButtonTextUnderIcon, 22) <= available;
     if (!captions)
         captions = needed(Qt::ToolButtonTextUnderIcon, 16) <= available;
+    if (!captions) {
+        captions = needed(Qt::ToolButtonTextBesideIcon, 16) <= available && widest <= kWidest;
+        if (captions)
+            width = std::max(kNarrow, widest);
+    }
     if (!captions)
         needed(Qt::ToolButtonIconOnly, 22);
     for (QToolButton *b : buttons)
         b->setToolTip(captions ? QString() : b->text());
+    return width;
 }
 
 } // namespace bw
