@@ -43,6 +43,9 @@ extern thread_local FbConnection *t_current;
 // Column kinds as the console reads them.
 enum class FieldKind { Integer, Float, Text, Blob, Date, Time, Timestamp, Boolean, Other };
 
+// The kind of a column of a statement's output, from its message type (SQL_LONG, SQL_VARYING, ...) and scale.
+FieldKind kindOfMessageType(unsigned type, int scale);
+
 struct ColumnMeta
 {
     QString name;          // as stored in the database (upper case unless created quoted)

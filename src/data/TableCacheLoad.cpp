@@ -13,8 +13,6 @@ using namespace Firebird;
 
 namespace bw {
 
-namespace {
-
 FieldKind kindOfMessageType(unsigned type, int scale)
 {
     switch (type) {
@@ -43,8 +41,6 @@ FieldKind kindOfMessageType(unsigned type, int scale)
         return FieldKind::Other;
     }
 }
-
-} // namespace
 
 void TableCache::openTable(const QString &table)
 {

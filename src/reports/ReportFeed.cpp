@@ -18,30 +18,11 @@ namespace bw {
 
 namespace {
 
+// A report shows what the cache would not know as text.
 FieldKind kindOf(unsigned type, int scale)
 {
-    switch (type) {
-    case SQL_SHORT:
-    case SQL_LONG:
-    case SQL_INT64:
-        return scale < 0 ? FieldKind::Float : FieldKind::Integer;
-    case SQL_FLOAT:
-    case SQL_DOUBLE:
-    case SQL_D_FLOAT:
-        return FieldKind::Float;
-    case SQL_BLOB:
-        return FieldKind::Blob;
-    case SQL_TYPE_DATE:
-        return FieldKind::Date;
-    case SQL_TYPE_TIME:
-        return FieldKind::Time;
-    case SQL_TIMESTAMP:
-        return FieldKind::Timestamp;
-    case SQL_BOOLEAN:
-        return FieldKind::Boolean;
-    default:
-        return FieldKind::Text;
-    }
+    const FieldKind kind = kindOfMessageType(type, scale);
+    return kind == FieldKind::Other ? FieldKind::Text : kind;
 }
 
 } // namespace
