@@ -40,20 +40,21 @@ using namespace bw;
 struct WindowCase
 {
     const char *name;
-    std::function<QWidget *()> make; // shown by the test; owned by the program when it is one of its own
+    std::function<QWidget *()> make; // shown by the test
+    bool ownedByTest = false;        // made for the test alone (the program's own windows live for the run)
 };
 
 // Every window of the console a member can reach.
 inline const QList<WindowCase> &windows()
 {
     static const QList<WindowCase> all = {
-        {"main window", [] { return static_cast<QWidget *>(new TFormMain); }},
+        {"main window", [] { return static_cast<QWidget *>(new TFormMain); }, true},
         {"sign-in", [] { return static_cast<QWidget *>(createAuthWindow()); }},
         {"requests workspace", [] { return static_cast<QWidget *>(ZInfo()); }},
-        {"directories", [] { return static_cast<QWidget *>(new TFormServer); }},
-        {"staff member", [] { return static_cast<QWidget *>(new TAddUser); }},
-        {"contact", [] { return static_cast<QWidget *>(new TAddContact); }},
-        {"directory entry", [] { return static_cast<QWidget *>(new TAddOther); }},
+        {"directories", [] { return static_cast<QWidget *>(new TFormServer); }, true},
+        {"staff member", [] { return static_cast<QWidget *>(new TAddUser); }, true},
+        {"contact", [] { return static_cast<QWidget *>(new TAddContact); }, true},
+        {"directory entry", [] { return static_cast<QWidget *>(new TAddOther); }, true},
         {"settings", [] { return static_cast<QWidget *>(&formSettings()); }},
         {"e-mail settings", [] { return static_cast<QWidget *>(&emailPropWindow()); }},
         {"addresses found", [] { return static_cast<QWidget *>(&dynFoundWindow()); }},
@@ -63,12 +64,12 @@ inline const QList<WindowCase> &windows()
         {"reports", [] { return static_cast<QWidget *>(CheckPrint()); }},
         {"report builder", [] { return static_cast<QWidget *>(CheckAdvPrint()); }},
         {"SQL reports", [] { return static_cast<QWidget *>(SQLPrint()); }},
-        {"report preview", [] { return static_cast<QWidget *>(new TReportPreview); }},
+        {"report preview", [] { return static_cast<QWidget *>(new TReportPreview); }, true},
         {"message to clients", [] { return static_cast<QWidget *>(Mess()); }},
         {"period", [] { return static_cast<QWidget *>(periodDialog()); }},
         {"importance", [] { return static_cast<QWidget *>(importanceDialog()); }},
         {"text window", [] { return static_cast<QWidget *>(memoShow()); }},
-        {"first administrator", [] { return static_cast<QWidget *>(new TFirstAdmin); }},
+        {"first administrator", [] { return static_cast<QWidget *>(new TFirstAdmin); }, true},
     };
     return all;
 }

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 using namespace bw;
 using consolewindows::windows;
@@ -78,6 +79,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         QWidget *window = windows().at(index).make();
+        std::unique_ptr<QWidget> owned(windows().at(index).ownedByTest ? window : nullptr);
         QVERIFY(window);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));

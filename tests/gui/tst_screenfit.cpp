@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <memory>
+
 using namespace bw;
 using consolewindows::windows;
 
@@ -45,6 +47,7 @@ private Q_SLOTS:
     {
         QFETCH(int, index);
         QWidget *window = windows().at(index).make();
+        std::unique_ptr<QWidget> owned(windows().at(index).ownedByTest ? window : nullptr);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window));
         QCoreApplication::processEvents();
