@@ -36,6 +36,8 @@ FirstAdministratorOutcome createFirstAdministrator(const StaffAccount &account)
     FbConnection &conn = dm().SQLConnection1;
     quint64 added = 0;
     try {
+        // The account and its inbox table are committed together: a connection lost on the way leaves
+        // neither, and the next attempt starts from an empty USERS again.
         conn.transact([&](FbConnection::Transaction &tra) {
             added = conn.execute(tra,
                                  QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, USER_EMAIL, "
@@ -43,6 +45,15 @@ FirstAdministratorOutcome createFirstAdministrator(const StaffAccount &account)
                                                 "WHERE NOT EXISTS (SELECT 1 FROM USERS)"),
                                  {kFirstUserId, account.name.trimmed(), account.login, account.password,
                                   int(RoleAdministrator), account.email});
+            if (added == 0)
+                return;
+            try {
+                conn.execute(tra, createInboxTableSql(kFirstUserId));
+            } catch (const DbError &e) {
+                // A table left behind under this number is taken over with its rows.
+                if (e.kind() != DbError::Kind::Database)
+                    throw;
+            }
         });
     } catch (const DbError &e) {
         // Another console added the same first account between our look and our write.
@@ -52,13 +63,6 @@ FirstAdministratorOutcome createFirstAdministrator(const StaffAccount &account)
     }
     if (added == 0)
         return FirstAdministratorOutcome::AccountsExist;
-    // The inbox table: one left behind under this number keeps its rows (the statement fails, and that is fine).
-    try {
-        conn.execute(createInboxTableSql(kFirstUserId));
-    } catch (const DbError &e) {
-        if (e.kind() == DbError::Kind::ConnectionLost)
-            throw;
-    }
     AppState &state = appState();
     state.CurrentUserId = kFirstUserId;
     state.CurrentUserPriv = int(RoleAdministrator);

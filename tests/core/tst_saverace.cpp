@@ -1,7 +1,11 @@
 // Two consoles save the same request at the same moment: one save is stored, the other is refused as
-// changed by others, and the inbox tables agree with the stored one. Each console is a process of its
-// own (this program started again with BW_RACE_DATABASE set).
+// changed by others, and the inbox tables agree with the stored one. Two consoles start a new desk at
+// the same moment: one database file, one first administrator. Each console is a process of its own
+// (this program started again with BW_RACE_DATABASE or BW_RACE_NEWDESK set).
 #include "base/AppState.h"
+#include "data/Schema.h"
+#include "directories/Directories.h"
+#include "directories/FirstAdministrator.h"
 #include "data/DataModule.h"
 #include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
@@ -10,8 +14,10 @@
 #include "support/TempDatabase.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QtTest>
 
@@ -21,6 +27,13 @@ using namespace bw;
 using namespace bwtest;
 
 namespace {
+
+void waitForGo(const QString &go)
+{
+    const QDeadlineTimer deadline(20000);
+    while (!QFile::exists(go) && !deadline.hasExpired())
+        QThread::usleep(200);
+}
 
 // One console: select the request, say "ready", wait for the go file, save, print the outcome.
 int raceConsole()
@@ -40,9 +53,7 @@ int raceConsole()
         return 3;
     std::printf("ready\n");
     std::fflush(stdout);
-    const QDeadlineTimer deadline(20000);
-    while (!QFile::exists(go) && !deadline.hasExpired())
-        QThread::usleep(200);
+    waitForGo(go);
     SaveInput in;
     in.executorIndex = ws.staff().indexOfUserId(executor);
     in.newStatus = status;
@@ -60,6 +71,40 @@ int raceConsole()
     return 0;
 }
 
+// One console on a new desk: create mainbase.fdb, then the first administrator named after the console.
+// Prints "made" or "found", then the outcome of the account.
+int newDeskConsole()
+{
+    const QString dir = qEnvironmentVariable("BW_RACE_NEWDESK");
+    const QString name = qEnvironmentVariable("BW_RACE_NAME");
+    applyBuiltinMessages();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    waitForGo(qEnvironmentVariable("BW_RACE_GO"));
+    try {
+        createDatabaseFile(QDir(dir).filePath(QStringLiteral("mainbase.fdb")));
+        std::printf("made ");
+    } catch (const DbError &e) {
+        if (e.kind() != DbError::Kind::KeyViolation) {
+            std::printf("error %s\n", e.what());
+            return 0;
+        }
+        std::printf("found ");
+    }
+    appState().DatabaseLocation = dir;
+    try {
+        dm().connectDatabase();
+        const StaffAccount account{name, name, QStringLiteral("pw"), QString(), RoleAdministrator};
+        std::printf("%d\n", int(createFirstAdministrator(account)));
+    } catch (const DbError &e) {
+        std::printf("error %s\n", e.what());
+    }
+    std::fflush(stdout);
+    dm().closeCaches();
+    dm().disconnect();
+    return 0;
+}
+
 } // namespace
 
 class TestSaveRace final : public QObject
@@ -68,6 +113,7 @@ class TestSaveRace final : public QObject
 
 private slots:
     void twoConsolesSaveTheSameRequest();
+    void twoConsolesStartTheSameNewDesk();
 };
 
 void TestSaveRace::twoConsolesSaveTheSameRequest()
@@ -124,8 +170,65 @@ void TestSaveRace::twoConsolesSaveTheSameRequest()
     }
 }
 
+void TestSaveRace::twoConsolesStartTheSameNewDesk()
+{
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString go = dir.filePath(QStringLiteral("go"));
+        const QString names[2] = {QStringLiteral("first"), QStringLiteral("second")};
+        QProcess consoles[2];
+        for (int i = 0; i < 2; ++i) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("BW_RACE_NEWDESK"), dir.path());
+            env.insert(QStringLiteral("BW_RACE_GO"), go);
+            env.insert(QStringLiteral("BW_RACE_NAME"), names[i]);
+            consoles[i].setProcessEnvironment(env);
+            consoles[i].start(QCoreApplication::applicationFilePath(), {});
+        }
+        for (QProcess &p : consoles) {
+            QVERIFY(p.waitForStarted());
+            QTRY_VERIFY_WITH_TIMEOUT(p.canReadLine() || p.state() != QProcess::Running, 20000);
+            QCOMPARE(p.readLine().trimmed(), QByteArray("ready"));
+        }
+        QFile f(go);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QList<QByteArray> outs[2];
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY(consoles[i].waitForFinished(60000));
+            outs[i] = consoles[i].readAll().trimmed().split(' ');
+            QVERIFY2(outs[i].size() == 2 && outs[i].front() != "error", outs[i].join(' ').constData());
+        }
+        const QString what = QStringLiteral("round %1: %2 / %3")
+                                 .arg(round)
+                                 .arg(QString::fromUtf8(outs[0].join(' ')), QString::fromUtf8(outs[1].join(' ')));
+        // One file made, the other console found it; one account made, the other found accounts.
+        QVERIFY2((outs[0][0] == "made") != (outs[1][0] == "made"), qPrintable(what));
+        const QByteArray created = QByteArray::number(int(FirstAdministratorOutcome::Created));
+        QVERIFY2((outs[0][1] == created) != (outs[1][1] == created), qPrintable(what));
+        const QString winner = names[outs[0][1] == created ? 0 : 1];
+
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("fdb")),
+                 QStringList{QStringLiteral("mainbase.fdb")});
+        FbConnection look;
+        look.open(dir.filePath(QStringLiteral("mainbase.fdb")));
+        const auto users = look.select(QStringLiteral("SELECT USER_ID, LOGIN FROM USERS"));
+        QCOMPARE(users.size(), size_t(1));
+        QCOMPARE(users.front().at(0).toInt(), 1);
+        QCOMPARE(users.front().at(1).toString(), winner);
+        QCOMPARE(look.select(QStringLiteral("SELECT COUNT(*) FROM \"1\"")).front().front().toInt(), 0);
+        look.close();
+    }
+}
+
 int main(int argc, char *argv[])
 {
+    if (qEnvironmentVariableIsSet("BW_RACE_NEWDESK")) {
+        QCoreApplication app(argc, argv);
+        return newDeskConsole();
+    }
     if (qEnvironmentVariableIsSet("BW_RACE_DATABASE")) {
         QCoreApplication app(argc, argv);
         return raceConsole();
