@@ -183,6 +183,12 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
     {"A11yPreviewPages", "Страницы отчёта"},
     {"A11yBarChart", "Диаграмма"},
     {"A11yLineChart", "График по времени"},
+    {"LiveChanged", "Заявка изменена: %1"},
+    {"LiveShow", "Показать"},
+    {"LivePresence", "Сейчас открыта: %1 (с %2)"},
+    {"LiveEditing", "%1, изменяет"},
+    {"LiveDeleted", "удалена"},
+    {"LiveShowHint", "Показать заявку такой, какая она сейчас в базе"},
 };
 
 ConsoleTexts &consoleTexts()

@@ -440,6 +440,69 @@ void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
         compactArena();
 }
 
+void RequestListStore::readIds(FbConnection &conn, const std::vector<int> &ids)
+{
+    clear();
+    std::vector<int> wanted(ids);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    conn.readRetrying([&] {
+        m_rows.clear();
+        m_arena.clear();
+        const Query &q = query(conn);
+        const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
+        FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+        for (size_t at = 0; at < wanted.size(); at += kRereadBatch) {
+            const size_t n = std::min<size_t>(kRereadBatch, wanted.size() - at);
+            QVariantList params;
+            QStringList marks;
+            for (size_t i = 0; i < n; ++i) {
+                params << wanted[at + i];
+                marks << QStringLiteral("?");
+            }
+            conn.stream(tra, select + QStringLiteral(" WHERE ID IN (%1)").arg(marks.join(u',')), params,
+                        [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
+        }
+        tra.commit();
+    });
+    std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    m_database = conn.databaseString();
+}
+
+void RequestListStore::merge(const RequestListStore &part, const std::vector<int> &ids)
+{
+    if (part.m_database != m_database || m_loading)
+        return;
+    std::unordered_set<int> present;
+    for (const Row &r : part.m_rows) {
+        present.insert(r.id);
+        Row copy = r;
+        copy.textAt = quint32(m_arena.size());
+        quint32 length = 0;
+        for (quint16 n : r.length)
+            length += n;
+        m_arena.insert(m_arena.end(), part.m_arena.begin() + r.textAt, part.m_arena.begin() + r.textAt + length);
+        upsert(std::move(copy));
+    }
+    std::unordered_set<int> gone;
+    for (int id : ids) {
+        if (!present.count(id))
+            gone.insert(id);
+    }
+    if (!gone.empty()) {
+        const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) {
+            if (!gone.count(r.id))
+                return false;
+            for (quint16 len : r.length)
+                m_garbage += len;
+            return true;
+        });
+        m_rows.erase(end, m_rows.end());
+    }
+    if (m_garbage > qsizetype(m_arena.size() / 2) && m_garbage > (1 << 20))
+        compactArena();
+}
+
 void RequestListStore::compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const
 {
     std::vector<std::pair<int, qint64>> db;

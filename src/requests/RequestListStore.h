@@ -66,6 +66,12 @@ public:
     // Reads these requests again and every request newer than the newest held, in one read: changed
     // rows are replaced, new ones added, those no longer in the database removed.
     void reread(FbConnection &conn, const std::vector<int> &ids);
+    // Reads just these requests into an empty store (on a connection of its own, away from the windows'
+    // thread); merge() then takes them over.
+    void readIds(FbConnection &conn, const std::vector<int> &ids);
+    // Takes over the rows part read for ids: changed rows replaced, new ones added, those of ids that part
+    // did not find (deleted) removed.
+    void merge(const RequestListStore &part, const std::vector<int> &ids);
     // Compares the IDs in [from, to) with the database by key and record version; the requests that
     // differ (changed, added or deleted since they were read) are appended to differing.
     void compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const;

@@ -1,5 +1,7 @@
 #include "requests/RequestWorkspace.h"
 
+#include "requests/LiveChanges.h"
+
 #include "base/AppState.h"
 #include "base/Shell.h"
 #include "data/Codepage.h"
@@ -201,23 +203,27 @@ int RequestWorkspace::updateQueueCount()
     return queued;
 }
 
+bool RequestWorkspace::passes(const RequestFilter &filter, const RequestListStore::Row &row) const
+{
+    if (!filter.statusPasses(row.status) || !filter.importancePasses(row.importance) || !filter.rightsPass(row.admin))
+        return false;
+    if (filter.needsDate() && (!filter.timePasses(row.when) || !filter.periodPasses(row.when)))
+        return false;
+    if (filter.needsClient() && !filter.clientPasses(row.clientNull, m_store.text(row, RequestListStore::Client)))
+        return false;
+    return true;
+}
+
 void RequestWorkspace::emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const
 {
     const auto &rows = m_store.readRows();
-    const bool needsDate = filter.needsDate();
-    const bool needsClient = filter.needsClient();
     auto it = std::upper_bound(rows.begin(), rows.end(), upToId,
                                [](qint64 key, const RequestListStore::Row &r) { return key < r.id; });
     while (it != rows.begin()) {
         const RequestListStore::Row &row = *--it;
         if (row.id <= aboveId)
             break;
-        if (!filter.statusPasses(row.status) || !filter.importancePasses(row.importance) ||
-            !filter.rightsPass(row.admin))
-            continue;
-        if (needsDate && (!filter.timePasses(row.when) || !filter.periodPasses(row.when)))
-            continue;
-        if (needsClient && !filter.clientPasses(row.clientNull, m_store.text(row, RequestListStore::Client)))
+        if (!passes(filter, row))
             continue;
         RequestEntry entry;
         entry.id = row.id;
@@ -225,6 +231,44 @@ void RequestWorkspace::emitEntries(RequestSink &sink, const RequestFilter &filte
         entry.status = row.status;
         sink.add(std::move(entry));
     }
+}
+
+bool RequestWorkspace::holdsList() const
+{
+    return m_store.isLoaded() && m_lastFilter && m_store.database() == dm().SQLConnection1.databaseString();
+}
+
+std::vector<RequestWorkspace::ListChange> RequestWorkspace::applyForeign(const RequestListStore &part,
+                                                                         const std::vector<int> &ids)
+{
+    std::vector<ListChange> changes;
+    if (!holdsList())
+        return changes;
+    m_store.merge(part, ids);
+    std::vector<int> wanted(ids);
+    std::sort(wanted.begin(), wanted.end());
+    wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    for (int id : wanted) {
+        ListChange c;
+        c.id = id;
+        if (const RequestListStore::Row *row = m_store.find(id); row && passes(*m_lastFilter, *row)) {
+            RequestEntry entry;
+            entry.id = row->id;
+            entry.importance = row->importance;
+            entry.status = row->status;
+            c.entry = entry;
+        }
+        changes.push_back(std::move(c));
+    }
+    return changes;
+}
+
+bool RequestWorkspace::selectedChangedMeanwhile() const
+{
+    if (m_selected.id == 0 || m_selected.version == 0)
+        return false;
+    const RequestListStore::Row *row = m_store.find(m_selected.id);
+    return !row || row->version != m_selected.version;
 }
 
 int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
@@ -416,6 +460,7 @@ bool RequestWorkspace::deleteRequests(const QList<int> &ids)
             // would keep it) between the read and the deletion.
             bool gone = false;
             conn.transact([&](FbConnection::Transaction &tra) {
+                conn.execute(tra, nameWriterSql(), {appState().CurrentUserId});
                 std::optional<int> admin;
                 conn.stream(tra, QStringLiteral("SELECT \"ADMIN\" FROM SERVER_ALL WHERE ID = ? WITH LOCK"), {id},
                             [&admin](const FbConnection::RowView &row) { admin = int(row.integer(0)); });
@@ -535,6 +580,7 @@ bool RequestWorkspace::writeChecked(const QStringList &fields, const QVariantLis
     qint64 version = 0;
     try {
         conn.transact([&](FbConnection::Transaction &tra) {
+            conn.execute(tra, nameWriterSql(), {appState().CurrentUserId});
             if (conn.execute(tra, update, params) == 0)
                 throw ChangedMeanwhile();
             version = versionInTransaction(tra, id);
@@ -647,6 +693,7 @@ SaveResult RequestWorkspace::save(const SaveInput &in)
     try {
         conn.transact([&](FbConnection::Transaction &tra) {
             executorInboxAdded = false;
+            conn.execute(tra, nameWriterSql(), {appState().CurrentUserId});
             if (conn.execute(tra, update, values) == 0)
                 throw ChangedMeanwhile();
             if (executorChanged) {

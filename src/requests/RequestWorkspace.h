@@ -163,6 +163,19 @@ public:
     bool checkStep();
     CheckOutcome finishCheck(RequestSink &sink);
     bool checkRunning() const { return m_check.active; }
+    // What other consoles and programs changed, read apart (RequestListStore::readIds) and taken over here:
+    // for each ID its entry as the list shows it now, or none when it is not in the list any more (deleted,
+    // or the filters of the last rebuild or refresh hide it). Nothing while no list is held.
+    struct ListChange
+    {
+        int id = 0;
+        std::optional<RequestEntry> entry;
+    };
+    std::vector<ListChange> applyForeign(const RequestListStore &part, const std::vector<int> &ids);
+    // Whether a list is held that applyForeign can change.
+    bool holdsList() const;
+    // Whether the selected request as the list now holds it is not what this console read or last wrote.
+    bool selectedChangedMeanwhile() const;
     // Lets go of the rows read for the list (the workspace was closed; the next opening rebuilds).
     void forgetList();
 
@@ -209,6 +222,7 @@ private:
     const RequestFilter &beginListing(const QDateTime &now);
     int endListing(RequestSink &sink);
     int updateQueueCount();
+    bool passes(const RequestFilter &filter, const RequestListStore::Row &row) const;
     // Entries of the held rows with aboveId < ID <= upToId that pass the filter, newest first.
     void emitEntries(RequestSink &sink, const RequestFilter &filter, qint64 aboveId, qint64 upToId) const;
     // Makes m_selected describe the request a write acts on; false when there is none (deleted meanwhile).

@@ -9,6 +9,8 @@
 #include <QPainter>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace bw {
 
 RequestListModel::RequestListModel(QObject *parent) : QAbstractListModel(parent) {}
@@ -76,6 +78,52 @@ void RequestListModel::replace(std::vector<RequestEntry> &&entries)
     m_entries = std::move(entries);
     m_rows = match(nullptr, m_search, m_extraIds);
     endResetModel();
+}
+
+bool RequestListModel::applyChanges(const std::vector<RequestWorkspace::ListChange> &changes)
+{
+    // Entries are newest (highest ID) first.
+    auto positionOf = [this](int id) {
+        return size_t(std::lower_bound(m_entries.begin(), m_entries.end(), id,
+                                       [](const RequestEntry &e, int key) { return e.id > key; }) -
+                      m_entries.begin());
+    };
+    const bool lineByLine = m_search.isEmpty() && m_extraIds.isEmpty() && m_rows.size() == m_entries.size();
+    if (!lineByLine)
+        beginResetModel();
+    for (const RequestWorkspace::ListChange &c : changes) {
+        const size_t at = positionOf(c.id);
+        const bool found = at < m_entries.size() && m_entries[at].id == c.id;
+        const int row = int(at);
+        if (c.entry && found) {
+            RequestEntry &e = m_entries[at];
+            e.importance = c.entry->importance;
+            e.status = c.entry->status;
+            if (lineByLine)
+                Q_EMIT dataChanged(index(row), index(row));
+        } else if (c.entry) {
+            if (lineByLine)
+                beginInsertRows(QModelIndex(), row, row);
+            m_entries.insert(m_entries.begin() + qsizetype(at), *c.entry);
+            if (lineByLine) {
+                m_rows.push_back(int(m_rows.size()));
+                endInsertRows();
+            }
+        } else if (found) {
+            if (lineByLine)
+                beginRemoveRows(QModelIndex(), row, row);
+            m_entries.erase(m_entries.begin() + qsizetype(at));
+            if (lineByLine) {
+                m_rows.pop_back();
+                endRemoveRows();
+            }
+        }
+    }
+    if (!lineByLine) {
+        m_rows = match(nullptr, m_search, m_extraIds);
+        endResetModel();
+    }
+    return !lineByLine;
 }
 
 void RequestListModel::append(std::vector<RequestEntry> &&entries)

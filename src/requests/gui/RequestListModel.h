@@ -37,6 +37,10 @@ public:
     void append(std::vector<RequestEntry> &&entries);
     // Every entry anew (the search stays).
     void replace(std::vector<RequestEntry> &&entries);
+    // Single entries changed, added or gone (what others changed): line by line, so that the view keeps its
+    // selection and place; check marks stay. With a search in force the shown rows are matched again (a
+    // reset: the caller restores selection and place then). Returns whether it was a reset.
+    bool applyChanges(const std::vector<RequestWorkspace::ListChange> &changes);
     // Rows are the shown entries: every entry of the rebuild, or those the search lets through.
     const RequestEntry &entry(int row) const { return m_entries[size_t(m_rows[size_t(row)])]; }
     int count() const { return int(m_rows.size()); }

@@ -11,6 +11,7 @@
 #include "requests/RequestPeriod.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/Mess.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/Statistics.h"
 #include "requests/gui/WindowTexts.h"
@@ -156,6 +157,7 @@ void TZInfo::showEvent(QShowEvent *event)
     fillExecutorList();
     QCoreApplication::processEvents();
     RebuildRequestList();
+    startLive();
     BitBtn3->setFocus();
 }
 
@@ -166,6 +168,7 @@ void TZInfo::done(int result)
     // The next opening rebuilds the list: what it holds is given back meanwhile.
     m_checkTimer->stop();
     m_refreshRetry->stop();
+    m_live->stop();
     m_pendingRefresh.clear();
     m_model->clear();
     requestWorkspace().forgetList();

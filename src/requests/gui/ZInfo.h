@@ -30,6 +30,8 @@ namespace bw {
 
 class AttachmentPane;
 class DbError;
+class LiveWatch;
+struct PresenceEntry;
 class RequestListModel;
 
 // Windows the workspace opens from its toolbar; the modules that own them fill these in. While a hook is
@@ -155,6 +157,13 @@ public:
     QToolButton *SpeedButton22 = nullptr;        // importance comment, present
     QToolButton *SpeedButton22bl = nullptr;      // importance comment, empty
     QWidget *AttachmentBar = nullptr; // room for the attachment and contact commands
+    // What others do meanwhile: the shown request changed under the user (with "Показать"), and who else
+    // has it open. Hidden while there is nothing to say.
+    QWidget *LiveBar = nullptr;
+    QLabel *LabelLiveChange = nullptr;
+    QPushButton *ButtonLiveShow = nullptr;
+    QLabel *LabelPresence = nullptr;
+    LiveWatch *liveWatch() const { return m_live; }
     AttachmentPane *attachments() const { return m_attachments; }
 
     bool commentEdited() const { return m_commentEdited; }
@@ -203,6 +212,13 @@ private:
 
     RequestListModel *m_model = nullptr;
     AttachmentPane *m_attachments = nullptr;
+    LiveWatch *m_live = nullptr;
+    void buildLive();
+    void startLive();
+    void showLiveChange(const QString &text);
+    void showPresence(int requestId, const std::vector<PresenceEntry> &others);
+    void hidePresence();
+    void liveShowClick();
     bool m_busy = false;           // a rebuild is running
     bool m_commentEdited = false;
     bool m_choiceEdited = false; // status or executor chosen by the user since the request was shown

@@ -46,6 +46,8 @@ void TZInfo::ClearRequestDetail()
     ComboBox2->setCurrentIndex(-1);
     BitBtn1->setEnabled(false);
     m_attachments->clear();
+    showLiveChange({});
+    hidePresence();
 }
 
 void TZInfo::setTwoLook(QToolButton *present, QToolButton *empty, bool isPresent)
@@ -74,6 +76,8 @@ void TZInfo::ShowSelectedRequest()
     const int id = m_model->entry(row).id;
     for (QLineEdit *e : {Edit1, EditGroup, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, EditCtime, Comment})
         e->clear();
+    showLiveChange({});
+    hidePresence();
     BitBtn1->setEnabled(true);
     applyRights();
     std::optional<RequestDetail> d;

@@ -338,6 +338,8 @@ void TZInfo::buildDetailPane()
     top->addSpacing(8);
     top->addWidget(LabelImportance);
     grid->addLayout(top, row++, 0, 1, 6);
+    buildLive();
+    grid->addWidget(LiveBar, row++, 0, 1, 6);
 
     auto label = [&](const char *name, QWidget *field, int r, int c, int span = 1) {
         grid->addWidget(fieldLabel(g, QString::fromLatin1(name)), r, c);

@@ -1,0 +1,185 @@
+#include "requests/gui/LiveWatch.h"
+
+#include "data/DbError.h"
+#include "data/FbConnection.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+
+#include <algorithm>
+#include <atomic>
+
+namespace bw {
+
+namespace {
+
+constexpr qint64 kTrimEveryMs = 5 * 60 * 1000;
+
+// Looks under way on the connections' threads. A program that returns from main while one runs (the
+// tests; the console itself ends at once then) gives it a moment to end before the program's static
+// data goes away beneath it.
+std::atomic<int> g_running{0};
+
+struct Running
+{
+    Running() { ++g_running; }
+    ~Running() { --g_running; }
+};
+
+void letLooksEnd()
+{
+    QDeadlineTimer deadline(5000);
+    while (g_running.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+}
+
+} // namespace
+
+struct LiveWatch::Job
+{
+    Changes changes;
+    std::vector<PresenceEntry> others;
+    bool checkedNow = false;
+    bool available = true;
+};
+
+LiveWatch::LiveWatch(QObject *parent)
+    : QObject(parent)
+    , m_conn(std::make_unique<FbConnection>())
+{
+    static const bool routineAdded = [] {
+        qAddPostRoutine(letLooksEnd);
+        return true;
+    }();
+    Q_UNUSED(routineAdded);
+    m_timer.setInterval(kIntervalMs);
+    connect(&m_timer, &QTimer::timeout, this, &LiveWatch::tick);
+    m_clock.start();
+}
+
+LiveWatch::~LiveWatch()
+{
+    // A look that does not come back (a server that stopped answering) keeps its thread and connection:
+    // the program does not wait for it.
+    if (m_pending > 0)
+        (void)m_conn.release();
+}
+
+void LiveWatch::start(const QString &database, int userId, const QString &name)
+{
+    if (database != m_database) {
+        m_checked = false;
+        m_available = true;
+    }
+    m_database = database;
+    m_userId = userId;
+    m_name = name;
+    m_sent = Shown{-1, false};
+    m_timer.start();
+    tick();
+}
+
+void LiveWatch::stop()
+{
+    m_timer.stop();
+    if (m_sent.requestId <= 0 || !m_available)
+        return;
+    m_sent = Shown{-1, false};
+    FbConnection *conn = m_conn.get();
+    Presence *mine = &m_presence;
+    ++m_pending;
+    conn->post(
+        [conn, mine] {
+            const Running running;
+            if (conn->isOpen() && !conn->isLost())
+                mine->leave(*conn);
+        },
+        this, [this](std::exception_ptr) { --m_pending; });
+}
+
+void LiveWatch::tick()
+{
+    if (m_pending > 0 || m_database.isEmpty() || (m_checked && !m_available))
+        return;
+    const Shown now = shown ? shown() : Shown{};
+    const qint64 t = m_clock.elapsed();
+    const bool tellOthers = now.requestId != m_sent.requestId || now.editing != m_sent.editing ||
+                            (now.requestId > 0 && t - m_renewedAt >= Presence::kRenewSeconds * 1000);
+    const bool trim = m_trimmedAt < 0 || t - m_trimmedAt >= kTrimEveryMs;
+    auto job = std::make_shared<Job>();
+    FbConnection *conn = m_conn.get();
+    ChangeFeed *feed = &m_feed;
+    Presence *mine = &m_presence;
+    const bool checked = m_checked;
+    const QString database = m_database;
+    const int userId = m_userId;
+    const QString name = m_name;
+    ++m_pending;
+    conn->post(
+        [=] {
+            const Running running;
+            if (conn->isOpen() && conn->databaseString() != database)
+                conn->close();
+            if (!conn->isOpen())
+                conn->open(database);
+            else if (conn->isLost() && !conn->reopen())
+                throw DbError(QStringLiteral("lost"), DbError::Kind::ConnectionLost);
+            if (!checked) {
+                job->checkedNow = true;
+                job->available = ensureLiveTables(*conn);
+                if (!job->available)
+                    return;
+                feed->start(*conn);
+            }
+            // A look that fails half-way leaves the feed where it was: the next one reads the same changes.
+            const ChangeFeed before = *feed;
+            try {
+                job->changes.changes = feed->poll(*conn, t, &job->changes.tooMany);
+                for (const RequestChange &c : job->changes.changes)
+                    job->changes.ids.push_back(c.id);
+                std::sort(job->changes.ids.begin(), job->changes.ids.end());
+                job->changes.ids.erase(std::unique(job->changes.ids.begin(), job->changes.ids.end()),
+                                       job->changes.ids.end());
+                if (!job->changes.ids.empty())
+                    job->changes.rows.readIds(*conn, job->changes.ids);
+            } catch (...) {
+                *feed = before;
+                throw;
+            }
+            if (tellOthers)
+                mine->set(*conn, userId, name, now.requestId, now.editing);
+            if (now.requestId > 0)
+                job->others = mine->others(*conn, now.requestId);
+            if (trim)
+                ChangeFeed::trim(*conn);
+        },
+        this, [this, job, now, t, tellOthers, trim](std::exception_ptr e) {
+            --m_pending;
+            if (job->checkedNow && !e) {
+                m_checked = true;
+                m_available = job->available;
+                if (!m_available) {
+                    if (unavailable)
+                        unavailable();
+                    return;
+                }
+            }
+            if (e)
+                return; // tried again at the next tick, on a connection opened again if need be
+            if (tellOthers) {
+                m_sent = now;
+                m_renewedAt = t;
+            }
+            if (trim)
+                m_trimmedAt = t;
+            if (!m_timer.isActive())
+                return; // stopped meanwhile
+            if ((!job->changes.ids.empty() || job->changes.tooMany) && changed)
+                changed(job->changes);
+            if (presence)
+                presence(now.requestId, job->others);
+        });
+}
+
+} // namespace bw

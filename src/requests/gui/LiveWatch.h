@@ -1,0 +1,85 @@
+#pragma once
+
+#include "requests/LiveChanges.h"
+#include "requests/RequestListStore.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bw {
+
+class FbConnection;
+
+// What the workspace learns from the database while it is open, on a connection of its own so that the
+// windows never wait for it: the requests others changed (read by key, handed over with their rows) and
+// who else shows the request selected here. It also tells the others what this console shows.
+class LiveWatch final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(LiveWatch)
+
+public:
+    struct Shown
+    {
+        int requestId = 0;
+        bool editing = false;
+    };
+    struct Changes
+    {
+        std::vector<RequestChange> changes;
+        std::vector<int> ids;      // the changed requests, once each
+        RequestListStore rows;     // their rows as they are now (deleted ones absent)
+        bool tooMany = false;      // a bulk change: check the whole list instead
+    };
+
+    explicit LiveWatch(QObject *parent = nullptr);
+    ~LiveWatch() override;
+
+    static constexpr int kIntervalMs = 1000;
+
+    // Starts watching this database as this member; stop() says goodbye to the others.
+    void start(const QString &database, int userId, const QString &name);
+    void stop();
+    bool running() const { return m_timer.isActive(); }
+    // Whether a look at the database is under way (tests wait for it to end).
+    bool busy() const { return m_pending > 0; }
+    // Looks now rather than at the next tick.
+    void lookNow() { tick(); }
+    // False when the database does not allow the change log (the workspace then checks the whole list).
+    bool available() const { return m_available; }
+
+    // Asked before each look: what the workspace shows now.
+    std::function<Shown()> shown;
+    // On the windows' thread, with what others changed.
+    std::function<void(Changes &)> changed;
+    // On the windows' thread, with who else shows the request (empty: nobody).
+    std::function<void(int requestId, const std::vector<PresenceEntry> &)> presence;
+    // The log could not be added to this database (once per start).
+    std::function<void()> unavailable;
+
+private:
+    struct Job;
+    void tick();
+
+    std::unique_ptr<FbConnection> m_conn;
+    ChangeFeed m_feed;      // used by the connection's thread only, one job at a time
+    Presence m_presence;    // likewise
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    int m_pending = 0; // looks and goodbyes queued on the connection's thread
+    bool m_available = true;
+    bool m_checked = false;
+    QString m_database;
+    int m_userId = 0;
+    QString m_name;
+    Shown m_sent{-1, false};
+    qint64 m_renewedAt = -1;
+    qint64 m_trimmedAt = -1;
+};
+
+} // namespace bw

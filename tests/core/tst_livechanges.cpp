@@ -1,0 +1,260 @@
+// The change log and the presence table beside SERVER_ALL: created once by whichever console comes first,
+// filled by every writer (the client program, old consoles, SQL clients) without getting in their way, read
+// by key from where a console left off, each change once, also when transactions commit out of order.
+#include "data/DbError.h"
+#include "data/FbConnection.h"
+#include "requests/LiveChanges.h"
+#include "support/TempDatabase.h"
+
+#include <QtTest>
+
+#include <thread>
+
+using namespace bw;
+using namespace bwtest;
+
+namespace {
+
+// The client program files a request the way it always has (no knowledge of the log).
+void fileRequest(FbConnection &conn, int id)
+{
+    conn.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, \"CURRENT_STATE\") "
+                                "VALUES (?, CURRENT_TIMESTAMP, 'Не печатает принтер', 0)"),
+                 {id});
+}
+
+QList<int> idsOf(const std::vector<RequestChange> &changes)
+{
+    QList<int> ids;
+    for (const RequestChange &c : changes)
+        ids << c.id;
+    return ids;
+}
+
+QString kindsOf(const std::vector<RequestChange> &changes)
+{
+    QString kinds;
+    for (const RequestChange &c : changes)
+        kinds += QLatin1Char(c.kind);
+    return kinds;
+}
+
+int countOf(FbConnection &conn, const QString &table)
+{
+    return conn.select(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)).front().front().toInt();
+}
+
+} // namespace
+
+class TestLiveChanges final : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyWriterIsLoggedAndReadOnce();
+    void outOfOrderCommitsAreNotMissed();
+    void writersGoOnWhenTheLogFails();
+    void createdOnceByConsolesAtOnce();
+    void presenceShownRenewedAndExpired();
+};
+
+// Inserts, updates (the key too) and deletes by any attachment reach a console's feed, each once, in
+// order, with the member a console named for its write; the console's own start point skips nothing
+// committed after it.
+void TestLiveChanges::everyWriterIsLoggedAndReadOnce()
+{
+    TempDatabase db;
+    FbConnection console;
+    console.open(db.databaseString());
+    QVERIFY(ensureLiveTables(console));
+    QVERIFY(hasLiveTables(console));
+    ChangeFeed feed;
+    feed.start(console);
+    QVERIFY(feed.poll(console, 0).empty());
+
+    FbConnection &client = db.peer();
+    fileRequest(client, 1);
+    fileRequest(client, 2);
+    client.transact([&](FbConnection::Transaction &tra) {
+        client.execute(tra, nameWriterSql(), {7});
+        client.execute(tra, QStringLiteral("UPDATE SERVER_ALL SET \"CURRENT_STATE\" = 1 WHERE ID = 1"));
+    });
+    client.execute(QStringLiteral("UPDATE SERVER_ALL SET ID = 5 WHERE ID = 2"));
+    client.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 1"));
+
+    const std::vector<RequestChange> changes = feed.poll(console, 10);
+    QCOMPARE(idsOf(changes), (QList<int>{1, 2, 1, 5, 2, 1}));
+    QCOMPARE(kindsOf(changes), QStringLiteral("IIUUDD"));
+    QCOMPARE(changes.at(2).writer, 7);
+    QCOMPARE(changes.at(3).writer, 0); // the member is named for its own transaction only
+    QVERIFY(changes.at(0).at.isValid());
+    QVERIFY(feed.poll(console, 20).empty());
+
+    // A console starting later still reads the recent changes (reading them again costs a read by key).
+    ChangeFeed later;
+    later.start(console);
+    QCOMPARE(later.poll(console, 0).size(), changes.size());
+}
+
+// A change numbered before another but committed after it is read when it commits; a number that never
+// commits (rolled back) holds nothing up for longer than the gap wait.
+void TestLiveChanges::outOfOrderCommitsAreNotMissed()
+{
+    TempDatabase db;
+    FbConnection console;
+    console.open(db.databaseString());
+    QVERIFY(ensureLiveTables(console));
+    ChangeFeed feed;
+    feed.start(console);
+
+    FbConnection slow;
+    slow.open(db.databaseString());
+    FbConnection::Transaction open(slow, false);
+    slow.execute(open, QStringLiteral("INSERT INTO SERVER_ALL (ID, TROUBLE) VALUES (100, 'медленная')"));
+    {
+        FbConnection::Transaction rolledBack(slow, false);
+        slow.execute(rolledBack, QStringLiteral("INSERT INTO SERVER_ALL (ID, TROUBLE) VALUES (200, 'отменённая')"));
+        rolledBack.rollback();
+    }
+    fileRequest(db.peer(), 101);
+    QCOMPARE(idsOf(feed.poll(console, 0)), QList<int>{101});
+    open.commit();
+    QCOMPARE(idsOf(feed.poll(console, 1000)), QList<int>{100});
+    // The rolled-back number stays missing; once given up on, nothing is read twice and new changes come.
+    QVERIFY(feed.poll(console, 1000 + ChangeFeed::kGapWaitMs + 1).empty());
+    fileRequest(db.peer(), 102);
+    QCOMPARE(idsOf(feed.poll(console, 2000 + ChangeFeed::kGapWaitMs)), QList<int>{102});
+    QVERIFY(feed.poll(console, 3000 + ChangeFeed::kGapWaitMs).empty());
+
+    // A bulk change is said as such, and the feed goes on after it.
+    db.peer().execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (I < %1) DO BEGIN "
+                                     "INSERT INTO SERVER_ALL (ID) VALUES (:I); I = I + 1; END END")
+                          .arg(1000 + ChangeFeed::kMaxBatch + 5));
+    bool tooMany = false;
+    QVERIFY(feed.poll(console, 4000 + ChangeFeed::kGapWaitMs, &tooMany).empty());
+    QVERIFY(tooMany);
+    fileRequest(db.peer(), 103);
+    QCOMPARE(idsOf(feed.poll(console, 5000 + ChangeFeed::kGapWaitMs, &tooMany)), QList<int>{103});
+    QVERIFY(!tooMany);
+}
+
+// The client program and consoles that know nothing of the log keep writing when the log refuses rows
+// (a constraint added by someone), when another console holds an unfinished trim of it, and when the
+// trigger is gone; the database without the addition just has no feed.
+void TestLiveChanges::writersGoOnWhenTheLogFails()
+{
+    TempDatabase db;
+    FbConnection &client = db.peer();
+    fileRequest(client, 1); // before the addition: nothing to log
+    FbConnection console;
+    console.open(db.databaseString());
+    QVERIFY(!hasLiveTables(console));
+    QVERIFY(ensureLiveTables(console));
+
+    // Another console's trim not yet committed: the client's insert goes through at once.
+    FbConnection trimmer;
+    trimmer.open(db.databaseString());
+    fileRequest(client, 2);
+    FbConnection::Transaction trim(trimmer, false);
+    trimmer.execute(trim, QStringLiteral("DELETE FROM BW_CHANGES"));
+    fileRequest(client, 3);
+    client.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'уточнено' WHERE ID = 2"));
+    trim.rollback();
+
+    console.execute(QStringLiteral("ALTER TABLE BW_CHANGES ADD CONSTRAINT BW_REFUSES CHECK (ID < 0)"));
+    fileRequest(client, 4);
+    client.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 1"));
+    QCOMPARE(countOf(client, QStringLiteral("SERVER_ALL")), 3);
+    // 2, 3 and the update of 2 logged, the log then refusing (the delete of 1 at least).
+    QVERIFY(countOf(client, QStringLiteral("BW_CHANGES")) < 5);
+
+    console.execute(QStringLiteral("DROP TRIGGER BW_SERVER_ALL_CHANGED"));
+    fileRequest(client, 5);
+    QCOMPARE(countOf(client, QStringLiteral("SERVER_ALL")), 4);
+    QVERIFY(!hasLiveTables(console));
+}
+
+// Several consoles meeting a database without the addition at once: each ends up with it, created once.
+void TestLiveChanges::createdOnceByConsolesAtOnce()
+{
+    TempDatabase db;
+    constexpr int kConsoles = 4;
+    std::vector<std::unique_ptr<FbConnection>> consoles;
+    for (int i = 0; i < kConsoles; ++i) {
+        consoles.push_back(std::make_unique<FbConnection>());
+        consoles.back()->open(db.databaseString());
+    }
+    bool made[kConsoles] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kConsoles; ++i)
+        threads.emplace_back([&, i] { made[i] = ensureLiveTables(*consoles[size_t(i)]); });
+    for (std::thread &t : threads)
+        t.join();
+    for (bool m : made)
+        QVERIFY(m);
+    FbConnection &client = db.peer();
+    QCOMPARE(client.select(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'SERVER_ALL'"))
+                 .front().front().toInt(), 1);
+    fileRequest(client, 1);
+    QCOMPARE(countOf(client, QStringLiteral("BW_CHANGES")), 1);
+}
+
+// A console showing a request is seen by the others with its member, the time it opened the request and
+// whether it is typing; leaving ends it at once, a console that ended without a word is not shown after the
+// expiry time.
+void TestLiveChanges::presenceShownRenewedAndExpired()
+{
+    TempDatabase db;
+    FbConnection a;
+    FbConnection b;
+    a.open(db.databaseString());
+    b.open(db.databaseString());
+    QVERIFY(ensureLiveTables(a));
+    Presence first;
+    Presence second;
+    QVERIFY(first.consoleId() != second.consoleId());
+
+    first.set(a, 7, QStringLiteral("Петрова А.А."), 10, false);
+    QVERIFY(first.others(a, 10).empty()); // not itself
+    std::vector<PresenceEntry> seen = second.others(b, 10);
+    QCOMPARE(seen.size(), size_t(1));
+    QCOMPARE(seen.front().name, QStringLiteral("Петрова А.А."));
+    QCOMPARE(seen.front().userId, 7);
+    QVERIFY(!seen.front().editing);
+    const QDateTime since = seen.front().since;
+    QVERIFY(since.isValid());
+    QVERIFY(second.others(b, 11).empty());
+
+    // Typing keeps the start time; both see each other.
+    QTest::qWait(20);
+    first.set(a, 7, QStringLiteral("Петрова А.А."), 10, true);
+    second.set(b, 8, QStringLiteral("Сидоров"), 10, true);
+    seen = second.others(b, 10);
+    QCOMPARE(seen.size(), size_t(1));
+    QVERIFY(seen.front().editing);
+    QCOMPARE(seen.front().since, since);
+    QCOMPARE(first.others(a, 10).front().name, QStringLiteral("Сидоров"));
+
+    // Another request, then none.
+    first.set(a, 7, QStringLiteral("Петрова А.А."), 11, false);
+    QVERIFY(second.others(b, 10).empty());
+    QCOMPARE(second.others(b, 11).size(), size_t(1));
+    first.set(a, 7, QStringLiteral("Петрова А.А."), 0, false);
+    QVERIFY(second.others(b, 11).empty());
+
+    // A console that ended without a word: its row ages out.
+    first.set(a, 7, QStringLiteral("Петрова А.А."), 12, false);
+    a.execute(QStringLiteral("UPDATE BW_PRESENCE SET SEEN = DATEADD(SECOND, ?, CURRENT_TIMESTAMP) WHERE CONSOLE = ?"),
+              {-Presence::kExpireSeconds - 1, first.consoleId()});
+    QVERIFY(second.others(b, 12).empty());
+    a.close();
+    ChangeFeed::trim(b);
+    QCOMPARE(countOf(b, QStringLiteral("BW_PRESENCE")), 2);
+    b.execute(QStringLiteral("UPDATE BW_PRESENCE SET SEEN = DATEADD(HOUR, -2, CURRENT_TIMESTAMP) WHERE CONSOLE = ?"),
+              {first.consoleId()});
+    ChangeFeed::trim(b);
+    QCOMPARE(countOf(b, QStringLiteral("BW_PRESENCE")), 1);
+}
+
+QTEST_GUILESS_MAIN(TestLiveChanges)
+#include "tst_livechanges.moc"
