@@ -169,6 +169,21 @@ private Q_SLOTS:
         QVERIFY(w.isVisible());
         QCOMPARE(bw::workspaceOpenMode(), 1);
     }
+
+    // By keyboard: the focus is on "Информация по заявкам" from the start, and back there when the
+    // workspace closes (its commands were disabled meanwhile, which moved the focus on to the exit).
+    void focusStaysOffTheExit()
+    {
+        bw::TFormMain w;
+        wire(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QCOMPARE(w.focusWidget(), w.SpeedButton2);
+        bw::shell().workspaceOpened(true);
+        QVERIFY(w.focusWidget() != w.SpeedButton2);
+        bw::shell().workspaceOpened(false);
+        QCOMPARE(w.focusWidget(), w.SpeedButton2);
+    }
 };
 
 QTEST_MAIN(TestMainWindow)

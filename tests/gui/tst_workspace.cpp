@@ -316,6 +316,36 @@ void TestWorkspace::keyboard()
     QCOMPARE(shownDialogs().front().message, consoleText("DeleteAsk").arg(1));
     w->listModel()->setChecked(w->listModel()->rowOfId(31), false);
 
+    // Enter in a field presses nothing, not even with requests checked ("Удалить" is no default button).
+    const int row31 = w->listModel()->rowOfId(31);
+    w->selectRow(row31);
+    w->listModel()->setChecked(row31, true);
+    w->Comment->setFocus();
+    QTest::keyClicks(w->Comment, QStringLiteral("?"));
+    clearShownDialogs();
+    QTest::keyClick(w->Comment, Qt::Key_Return);
+    QCOMPARE(shownDialogs().size(), 0);
+    w->listModel()->setChecked(row31, false);
+    // F5, or moving to another request, with typed text asks first; "no" keeps the text and the request.
+    setDialogAutoAnswer([](const DialogInfo &) { return 2; });
+    QTest::keyClick(w->Comment, Qt::Key_F5);
+    QCOMPARE(shownDialogs().size(), 1);
+    QCOMPARE(shownDialogs().back().message, consoleText("DropAsk"));
+    QVERIFY(w->Comment->text().endsWith(u'?'));
+    w->list()->setFocus();
+    QTest::keyClick(w->list(), Qt::Key_Down);
+    QCOMPARE(shownDialogs().size(), 2);
+    QCOMPARE(w->selectedRow(), w->listModel()->rowOfId(31));
+    QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 31"));
+    QVERIFY(w->Comment->text().endsWith(u'?'));
+    // "Закрыть без сохранения": F5 drops the text and the request stays on screen.
+    setDialogAutoAnswer([](const DialogInfo &) { return 3; });
+    QTest::keyClick(w->list(), Qt::Key_F5);
+    QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 31"));
+    QVERIFY(!w->Comment->text().endsWith(u'?'));
+    QVERIFY(!w->hasUnsavedChanges());
+    setDialogAutoAnswer([](const DialogInfo &) { return 2; });
+
     // Esc with an unsaved comment asks; "Вернуться к заявке" keeps the window and the text.
     w->selectRow(w->listModel()->rowOfId(31));
     w->Comment->setFocus();

@@ -185,6 +185,9 @@ void TFormMain::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
     if (const QScreen *screen = this->screen(); screen && !m_firstShowDone)
         move(screen->availableGeometry().center() - rect().center());
+    // The focus shown from the start, on the command used most, for those who work by keyboard.
+    if (!focusWidget() || !focusWidget()->isEnabled())
+        SpeedButton2->setFocus(Qt::TabFocusReason);
     if (!m_firstShowDone) {
         m_firstShowDone = true;
         // The start-up continues from the message loop, with the window already on screen.
@@ -223,6 +226,10 @@ void TFormMain::setWorkspaceOpen(bool open)
     m_workspaceOpen = open;
     for (QToolButton *b : {SpeedButton1, SpeedButton2, SpeedButton3})
         b->setEnabled(!open);
+    // Disabling the focused command moved the focus on to "Выход из программы", where Enter would end the
+    // program: back to the workspace command once it closes.
+    if (!open && (!focusWidget() || focusWidget() == SpeedButton4))
+        SpeedButton2->setFocus(Qt::TabFocusReason);
 }
 
 void TFormMain::setWaitingForDatabase(const QString &database, const QString &reason)

@@ -20,9 +20,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QGroupBox>
 #include <QEvent>
+#include <QGroupBox>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QTimer>
@@ -158,7 +159,7 @@ void TZInfo::showEvent(QShowEvent *event)
     QCoreApplication::processEvents();
     RebuildRequestList();
     startLive();
-    BitBtn3->setFocus();
+    CheckListBox1->setFocus(Qt::TabFocusReason);
 }
 
 void TZInfo::done(int result)

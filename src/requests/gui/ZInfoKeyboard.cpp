@@ -40,6 +40,12 @@ void TZInfo::buildKeyboard()
     });
     auto *refresh = new QShortcut(QKeySequence(Qt::Key_F5), this);
     connect(refresh, &QShortcut::activated, this, [this] { BitBtn3->click(); });
+    // Enter presses the focused button and nothing else: in a field it must not reach a button the user
+    // does not see ("Удалить" would otherwise be the dialog's default).
+    for (QPushButton *b : findChildren<QPushButton *>()) {
+        b->setAutoDefault(false);
+        b->setDefault(false);
+    }
     // Delete in the list only: in a text field the key deletes text.
     auto *remove = new QShortcut(QKeySequence::Delete, CheckListBox1, nullptr, nullptr, Qt::WidgetShortcut);
     connect(remove, &QShortcut::activated, this, [this] {
@@ -65,6 +71,12 @@ bool TZInfo::mayDropChanges()
 
 void TZInfo::keyPressEvent(QKeyEvent *event)
 {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+        if (auto *b = qobject_cast<QAbstractButton *>(focusWidget()); b && b->isEnabled() && b->isVisible())
+            b->animateClick();
+        event->accept();
+        return;
+    }
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !mayDropChanges()) {
         event->accept();
         return;

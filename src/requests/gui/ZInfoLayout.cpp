@@ -134,9 +134,18 @@ void TZInfo::buildListArea()
     CheckListBox1->setLayoutMode(QListView::SinglePass);
     // A click makes the line current before it selects it, so the pane follows the selection.
     connect(CheckListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this](const QItemSelection &selected) {
-                if (!m_busy && !selected.isEmpty())
-                    ShowSelectedRequest();
+            [this](const QItemSelection &selected, const QItemSelection &deselected) {
+                if (m_busy || selected.isEmpty())
+                    return;
+                // Moving to another request with a change not saved asks first; "no" stays where it was.
+                if (hasUnsavedChanges() && !deselected.isEmpty() && !mayDropChanges()) {
+                    m_busy = true;
+                    CheckListBox1->selectionModel()->setCurrentIndex(deselected.indexes().front(),
+                                                                     QItemSelectionModel::ClearAndSelect);
+                    m_busy = false;
+                    return;
+                }
+                ShowSelectedRequest();
             });
 
     LabelFind = new QLabel(GroupBox1);
@@ -188,7 +197,16 @@ void TZInfo::buildListArea()
     BitBtn3 = new QPushButton(GroupBox1);
     BitBtn3->setObjectName(QStringLiteral("BitBtn3"));
     BitBtn3->setIcon(commandIcon(CommandPicture::Refresh));
-    connect(BitBtn3, &QPushButton::clicked, this, [this] { RefreshRequestList({}, true); });
+    connect(BitBtn3, &QPushButton::clicked, this, [this] {
+        // What is typed is asked about first; the request on screen stays selected when still listed.
+        if (!mayDropChanges())
+            return;
+        const int row = selectedRow();
+        const int shown = row >= 0 && m_haveSelection ? m_model->entry(row).id : 0;
+        RefreshRequestList({}, true);
+        if (shown && m_model->rowOfId(shown) >= 0 && selectedRow() != m_model->rowOfId(shown))
+            selectRow(m_model->rowOfId(shown));
+    });
     BitBtn4 = new QPushButton(GroupBox1);
     BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
     BitBtn4->hide();
