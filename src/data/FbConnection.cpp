@@ -29,6 +29,8 @@ const unsigned char kTpbWrite[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read
 const unsigned char kTpbRead[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_read_committed, isc_tpb_rec_version,
                                   isc_tpb_wait};
 const unsigned char kTpbSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_concurrency, isc_tpb_wait};
+const unsigned char kTpbWriteNoWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                                         isc_tpb_nowait};
 
 QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCharset)
 {
@@ -442,6 +444,8 @@ FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly, Isolat
         try {
             if (isolation == Isolation::Snapshot)
                 m_tra = att->startTransaction(&st, sizeof kTpbSnapshot, kTpbSnapshot);
+            else if (isolation == Isolation::NoWait)
+                m_tra = att->startTransaction(&st, sizeof kTpbWriteNoWait, kTpbWriteNoWait);
             else if (readOnly)
                 m_tra = att->startTransaction(&st, sizeof kTpbRead, kTpbRead);
             else

@@ -118,8 +118,9 @@ public:
     {
     public:
         // Read-committed (the console's default), or a read-only snapshot: every query of the
-        // transaction sees the database as it was when the transaction started.
-        enum class Isolation { ReadCommitted, Snapshot };
+        // transaction sees the database as it was when the transaction started, or read-committed writing
+        // that fails at once on a row another transaction holds rather than waiting for it.
+        enum class Isolation { ReadCommitted, Snapshot, NoWait };
         Transaction(FbConnection &conn, bool readOnly, Isolation isolation = Isolation::ReadCommitted);
         ~Transaction();
         Transaction(const Transaction &) = delete;

@@ -105,9 +105,13 @@ bool ensureLiveTables(FbConnection &conn)
                 return true;
             if (!exists(conn, QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'BW_CHANGE_SEQ'"))) {
                 try {
-                    conn.transact([&](FbConnection::Transaction &tra) { conn.execute(tra, statements.at(0)); });
+                    // Without waiting: a console adding it at the same moment holds the name until it commits.
+                    FbConnection::Transaction tra(conn, false, FbConnection::Transaction::Isolation::NoWait);
+                    conn.execute(tra, statements.at(0));
+                    tra.commit();
                 } catch (const DbError &e) {
-                    if (e.kind() != DbError::Kind::Database && e.kind() != DbError::Kind::KeyViolation)
+                    if (e.kind() != DbError::Kind::Database && e.kind() != DbError::Kind::KeyViolation &&
+                        e.kind() != DbError::Kind::UpdateConflict)
                         throw;
                     if (waitForOthers())
                         return true;

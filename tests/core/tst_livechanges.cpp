@@ -54,6 +54,7 @@ private slots:
     void everyWriterIsLoggedAndReadOnce();
     void outOfOrderCommitsAreNotMissed();
     void writersGoOnWhenTheLogFails();
+    void databaseThatRefusesIsLeftAlone();
     void createdOnceByConsolesAtOnce();
     void presenceShownRenewedAndExpired();
 };
@@ -172,6 +173,22 @@ void TestLiveChanges::writersGoOnWhenTheLogFails()
     fileRequest(client, 5);
     QCOMPARE(countOf(client, QStringLiteral("SERVER_ALL")), 4);
     QVERIFY(!hasLiveTables(console));
+}
+
+// A database that does not take the addition (here a table of that name of another shape): the console
+// says so and leaves it as it was; the client program's writes go on.
+void TestLiveChanges::databaseThatRefusesIsLeftAlone()
+{
+    TempDatabase db;
+    FbConnection &client = db.peer();
+    client.execute(QStringLiteral("CREATE TABLE BW_CHANGES (X INTEGER)"));
+    FbConnection console;
+    console.open(db.databaseString());
+    QVERIFY(!ensureLiveTables(console));
+    QCOMPARE(client.select(QStringLiteral("SELECT COUNT(*) FROM RDB$TRIGGERS WHERE RDB$RELATION_NAME = 'SERVER_ALL'"))
+                 .front().front().toInt(), 0);
+    fileRequest(client, 1);
+    QCOMPARE(countOf(client, QStringLiteral("SERVER_ALL")), 1);
 }
 
 // Several consoles meeting a database without the addition at once: each ends up with it, created once.

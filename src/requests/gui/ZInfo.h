@@ -60,6 +60,8 @@ public:
     static constexpr int kMinOuterWidth = 780;
     static constexpr int kMinOuterHeight = 480;
     static constexpr int kDesignedDetailHeight = 410;
+    // How often the whole list is compared with a database that does not take the change log.
+    static constexpr int kLiveFallbackMs = 30000;
 
     explicit TZInfo(QWidget *parent = nullptr);
 

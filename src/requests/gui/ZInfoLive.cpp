@@ -62,6 +62,23 @@ void TZInfo::buildLive()
     connect(ButtonLiveShow, &QPushButton::clicked, this, &TZInfo::liveShowClick);
 
     m_live = new LiveWatch(this);
+    // A database that does not take the change log: the whole list is compared with it now and then, in the
+    // small steps of the check after a save.
+    auto *fallback = new QTimer(this);
+    fallback->setObjectName(QStringLiteral("LiveFallback"));
+    fallback->setInterval(kLiveFallbackMs);
+    connect(fallback, &QTimer::timeout, this, [this, fallback] {
+        if (!isVisible()) {
+            fallback->stop();
+            return;
+        }
+        RequestWorkspace &ws = requestWorkspace();
+        if (!m_busy && ws.holdsList() && !checkRunning()) {
+            ws.beginCheck();
+            m_checkTimer->start();
+        }
+    });
+    m_live->unavailable = [fallback] { fallback->start(); };
     m_live->shown = [this] {
         LiveWatch::Shown s;
         const int row = selectedRow();
