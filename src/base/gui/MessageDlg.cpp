@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 namespace bw {
@@ -23,6 +24,13 @@ namespace {
 constexpr int kClientWidth = 403;
 constexpr int kClientHeight = 169;
 constexpr int kPictureSize = 49;
+constexpr int kButtonTop = 119;
+constexpr int kButtonWidth = 115;
+constexpr int kButtonHeight = 25;
+constexpr int kLeftButtonX = 40;
+constexpr int kCentreButtonX = 139;
+constexpr int kRightButtonX = 234;
+constexpr int kButtonGap = 8;
 constexpr int kShownDialogsKept = 100;
 
 std::array<DialogSlot, DialogSlotCount> g_slots;
@@ -125,16 +133,16 @@ TmessagedlgU::TmessagedlgU(QWidget *parent)
 
     auto makeButton = [this](int left, int code) {
         auto *button = new QPushButton(this);
-        button->setGeometry(left, 119, 115, 25);
+        button->setGeometry(left, kButtonTop, kButtonWidth, kButtonHeight);
         // No default button: Enter must answer with the focused button, never with a preferred one.
         button->setAutoDefault(false);
         button->setDefault(false);
         connect(button, &QPushButton::clicked, this, [this, code] { ButtonClick(code); });
         return button;
     };
-    m_leftButton = makeButton(40, LeftButtonCode);
-    m_centreButton = makeButton(139, CentreButtonCode);
-    m_rightButton = makeButton(234, RightButtonCode);
+    m_leftButton = makeButton(kLeftButtonX, LeftButtonCode);
+    m_centreButton = makeButton(kCentreButtonX, CentreButtonCode);
+    m_rightButton = makeButton(kRightButtonX, RightButtonCode);
     m_leftButton->setObjectName(QStringLiteral("leftButton"));
     m_centreButton->setObjectName(QStringLiteral("centreButton"));
     m_rightButton->setObjectName(QStringLiteral("rightButton"));
@@ -168,6 +176,48 @@ void TmessagedlgU::setButtons(const QString &leftCaption, const QString &rightCa
     m_leftButton->setVisible(showLeft);
     m_rightButton->setVisible(showRight);
     m_centreButton->setVisible(showCentre);
+    layOutButtons();
+}
+
+void TmessagedlgU::layOutButtons()
+{
+    // The buttons keep their places and width while their captions fit and they do not cover each other (the
+    // centre one lies over both others); otherwise the shown buttons stand side by side under the message, each as
+    // wide as its caption needs ("Закрыть без сохранения", a translation), the window growing where the row needs it.
+    QList<QPushButton *> shown;
+    bool fit = m_centreButton->isHidden() || (m_leftButton->isHidden() && m_rightButton->isHidden());
+    for (QPushButton *b : {m_leftButton, m_centreButton, m_rightButton})
+    {
+        if (b->isHidden())
+        {
+            continue;
+        }
+        shown.append(b);
+        fit = fit && b->sizeHint().width() <= kButtonWidth;
+    }
+    if (fit)
+    {
+        setFixedSize(kClientWidth, kClientHeight);
+        m_leftButton->setGeometry(kLeftButtonX, kButtonTop, kButtonWidth, kButtonHeight);
+        m_centreButton->setGeometry(kCentreButtonX, kButtonTop, kButtonWidth, kButtonHeight);
+        m_rightButton->setGeometry(kRightButtonX, kButtonTop, kButtonWidth, kButtonHeight);
+        return;
+    }
+    int row = 0;
+    for (QPushButton *b : shown)
+    {
+        row += std::max(kButtonWidth, b->sizeHint().width());
+    }
+    row += kButtonGap * (int(shown.size()) - 1);
+    const int width = std::max(kClientWidth, row + 2 * kButtonGap);
+    setFixedSize(width, kClientHeight);
+    int x = (width - row) / 2;
+    for (QPushButton *b : shown)
+    {
+        const int w = std::max(kButtonWidth, b->sizeHint().width());
+        b->setGeometry(x, kButtonTop, w, kButtonHeight);
+        x += w + kButtonGap;
+    }
 }
 
 void TmessagedlgU::setPictureKind(int pictureKind)
@@ -241,7 +291,10 @@ void TmessagedlgU::applyFocusRule()
     }
     if (target)
     {
-        target->setFocus(Qt::OtherFocusReason);
+        // The answer Enter gives is shown from the start, not only after a Tab: the focus frame is drawn for focus
+        // that the keyboard moved.
+        setAttribute(Qt::WA_KeyboardFocusChange);
+        target->setFocus(Qt::TabFocusReason);
     }
 }
 
@@ -428,7 +481,7 @@ int ShowDlg(const QString &message, const QString &leftCaption, const QString &r
     if (const QScreen *screen = QGuiApplication::primaryScreen())
     {
         const QRect desktop = screen->availableGeometry();
-        window->move(desktop.center() - QPoint(kClientWidth / 2, kClientHeight / 2));
+        window->move(desktop.center() - QPoint(window->width() / 2, window->height() / 2));
     }
 
     window->exec();

@@ -85,6 +85,7 @@ protected:
 private:
     void ButtonClick(int code);
     void applyFocusRule();
+    void layOutButtons();
     void freeSlot();
     void answerAutomatically();
 
@@ -125,7 +126,8 @@ TmessagedlgU *dialogInSlot(int number);
 // 0 when the window system closed it. Pending events (timers, other windows) are served while it waits.
 // Picture kinds: 0 and 2 warning triangle, 1 and 4 information sign, 3 the third sign (question mark); any other
 // kind shows no picture and plays no sound. Focus mode 0: the centre button if shown, else the left one; focus
-// mode 1 with the centre button hidden: the right one; otherwise the first shown button.
+// mode 1 with the centre button hidden: the right one; otherwise the first shown button. The focused button shows
+// its focus from the start. A caption longer than its button widens it.
 int ShowDlg(const QString &message, const QString &leftCaption, const QString &rightCaption,
             const QString &centreCaption, const QString &caption, bool showLeft, bool showRight, bool showCentre,
             int pictureKind, int focusMode);

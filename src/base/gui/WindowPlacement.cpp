@@ -1,10 +1,12 @@
 #include "base/gui/WindowPlacement.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollArea>
+#include <QStyle>
 #include <QVBoxLayout>
 #include <QTimer>
 #include <QWidget>
@@ -29,7 +31,16 @@ QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &mini
     return r;
 }
 
-void fitOnScreen(QWidget *window)
+namespace {
+
+// The frame a normal window has, before the window manager tells the real one.
+QMargins normalFrame()
+{
+    return {WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameHeight - WindowPlacement::kFrameWidth / 2,
+            WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameWidth / 2};
+}
+
+void fitWindow(QWidget *window, bool settled)
 {
     if (!window || !window->isWindow() || (window->windowFlags() & Qt::FramelessWindowHint)
         || window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized))
@@ -39,8 +50,7 @@ void fitOnScreen(QWidget *window)
         return;
     // The frame: the window system's once it is known and no thinner than a normal window's (before the window
     // manager has framed the window, the platform may report a thin one or none).
-    QMargins frame(WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameHeight - WindowPlacement::kFrameWidth / 2,
-                   WindowPlacement::kFrameWidth / 2, WindowPlacement::kFrameWidth / 2);
+    QMargins frame = normalFrame();
     const QRect inside = window->geometry();
     if (const QRect f = window->frameGeometry(); f.size() != inside.size())
         frame = QMargins(std::max(frame.left(), inside.left() - f.left()), std::max(frame.top(), inside.top() - f.top()),
@@ -54,8 +64,46 @@ void fitOnScreen(QWidget *window)
     const QRect inner = fitted.marginsRemoved(frame);
     window->resize(inner.size());
     // A window nobody placed is placed by the window manager, now that it fits.
-    if (window->testAttribute(Qt::WA_Moved))
+    if (window->testAttribute(Qt::WA_Moved)) {
         window->move(fitted.topLeft());
+    } else if (settled && qobject_cast<QDialog *>(window)) {
+        // A dialog centres itself when it is shown, before the window manager has framed it: its client area may
+        // start at the top of the screen and its title bar above it. It goes where the fitted frame puts it; the
+        // place stays its own choice (it centres itself again at its next showing).
+        window->move(fitted.topLeft() + QPoint(window->x() - window->geometry().x() + frame.left(),
+                                               window->y() - window->geometry().y() + frame.top()));
+        window->setAttribute(Qt::WA_Moved, false);
+    }
+}
+
+} // namespace
+
+void fitOnScreen(QWidget *window)
+{
+    fitWindow(window, true);
+}
+
+QSize pageFittingSize(QWidget *window)
+{
+    auto *scroll = window ? window->findChild<QScrollArea *>(QStringLiteral("PageScroll"), Qt::FindDirectChildrenOnly)
+                          : nullptr;
+    if (!scroll || !scroll->widget())
+        return window ? window->size() : QSize();
+    const QWidget *page = scroll->widget();
+    QSize want = page->sizeHint().expandedTo(page->minimumSizeHint());
+    if (const QLayout *layout = page->layout(); layout && layout->hasHeightForWidth())
+        want.setHeight(std::max(want.height(), layout->totalHeightForWidth(want.width())));
+    const QScreen *screen = window->screen();
+    if (!screen)
+        return want;
+    const QSize room = screen->availableGeometry().size().shrunkBy(normalFrame());
+    // A side that does not fit scrolls: room for the scroll bar across it.
+    const int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    if (want.height() > room.height())
+        want.rwidth() += bar;
+    if (want.width() > room.width())
+        want.rheight() += bar;
+    return want.boundedTo(room).expandedTo(window->minimumSize());
 }
 
 QWidget *scrollingPage(QWidget *window)
@@ -87,7 +135,7 @@ protected:
         if (event->type() == QEvent::Show && watched->isWidgetType()) {
             auto *w = static_cast<QWidget *>(watched);
             if (w->isWindow()) {
-                fitOnScreen(w);
+                fitWindow(w, false);
                 // Again once the window has placed itself (some do so in their own show handler).
                 QTimer::singleShot(0, w, [w] { fitOnScreen(w); });
             }

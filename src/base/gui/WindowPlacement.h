@@ -15,14 +15,21 @@ namespace bw {
 QRect fitPlacement(const QRect &outer, const QRect &available, const QSize &minimum);
 
 // A shown top-level window made to fit the free area of its screen: no larger than it (as far as its smallest
-// size allows) and on it, title bar included. Windows that fit and stay where they are keep their place.
+// size allows) and on it, title bar included. Windows that fit and stay where they are keep their place; a dialog
+// that centred itself is moved too (see keepWindowsOnScreen).
 void fitOnScreen(QWidget *window);
+
+// The size at which a window laid out on a scrollingPage() shows its whole page without scroll bars, as far as
+// the free area of its screen (less a normal frame) allows; a side that does not fit scrolls.
+QSize pageFittingSize(QWidget *window);
 
 // The page of a window whose content scrolls when the window is smaller than the content: a frameless scroll
 // area fills the window, and the caller lays its controls out on the page returned.
 QWidget *scrollingPage(QWidget *window);
 
-// Fits every top-level window on its screen when it is shown (an application-wide watcher, installed once).
+// Fits every top-level window on its screen when it is shown (an application-wide watcher, installed once): its
+// size as it is shown, its place once it has placed itself (a dialog centres itself as it is shown, before the
+// window manager has told its frame, and its title bar may lie above the top of the screen).
 void keepWindowsOnScreen();
 
 // Where a top-level window goes on the screen and which rectangle of it is kept between runs. Rectangles are

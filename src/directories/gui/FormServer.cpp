@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -236,6 +237,7 @@ TFormServer::TFormServer(QWidget *parent)
         connect(m.up, &QToolButton::clicked, this, [this, kind] { moveEntry(kind, true); });
         connect(m.down, &QToolButton::clicked, this, [this, kind] { moveEntry(kind, false); });
         connect(listFor(kind), &QListWidget::itemDoubleClicked, this, [this, kind] { editEntry(kind); });
+        listFor(kind)->installEventFilter(this);
     }
 
     registerWindowTexts(this, QStringLiteral("FormServer"));
@@ -264,6 +266,26 @@ void showDirectories(QWidget *parent)
         w.move(centre - QPoint(w.width() / 2, w.height() / 2));
     }
     w.exec();
+}
+
+bool TFormServer::eventFilter(QObject *watched, QEvent *event)
+{
+    // Enter on the entry in focus edits it, as a double click does.
+    if (event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~(Qt::KeypadModifier))) {
+            for (DirectoryKind kind : {DirectoryKind::Groups, DirectoryKind::Topics, DirectoryKind::Refinements,
+                                       DirectoryKind::TimeOptions, DirectoryKind::Staff}) {
+                QListWidget *list = listFor(kind);
+                if (watched == list && list->currentItem()) {
+                    editEntry(kind);
+                    return true;
+                }
+            }
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 QListWidget *TFormServer::listFor(DirectoryKind kind) const

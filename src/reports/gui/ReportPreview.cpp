@@ -205,12 +205,41 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     m_bar->addSeparator();
     m_close = act(QStyle::SP_DialogCloseButton, &QDialog::close);
 
+    // The commands by keyboard: every button of the bar is in the Tab order, the common ones have their usual keys
+    // (named in their tool tips). Page Up and Page Down turn pages, Escape closes (keyPressEvent, QDialog).
+    m_print->setShortcut(QKeySequence::Print);
+    m_open->setShortcut(QKeySequence::Open);
+    m_save->setShortcut(QKeySequence::Save);
+    m_zoomIn->setShortcut(QKeySequence::ZoomIn);
+    m_zoomOut->setShortcut(QKeySequence::ZoomOut);
+    m_findNext->setShortcut(QKeySequence(Qt::Key_F3));
+    m_findPrior->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F3));
+    m_find = new QAction(this);
+    m_find->setShortcut(QKeySequence::Find);
+    addAction(m_find);
+    connect(m_find, &QAction::triggered, this, [this] {
+        m_findEdit->setFocus(Qt::ShortcutFocusReason);
+        m_findEdit->selectAll();
+    });
+    QWidget *previous = nullptr;
+    for (QAction *a : m_bar->actions()) {
+        QWidget *w = m_bar->widgetForAction(a);
+        if (!w || a->isSeparator())
+            continue;
+        if (qobject_cast<QToolButton *>(w))
+            w->setFocusPolicy(Qt::TabFocus);
+        if (previous)
+            setTabOrder(previous, w);
+        previous = w;
+    }
+
     m_scroll = new QScrollArea(this);
     speakAs(m_scroll, "A11yPreviewPages");
     m_scroll->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_view = new PreviewPage(this);
     m_scroll->setWidget(m_view);
+    m_scroll->installEventFilter(this);
 
     m_pageLabel = new QLabel(this);
     m_status = new QLabel(this);
@@ -225,6 +254,9 @@ TReportPreview::TReportPreview(QWidget *parent) : QDialog(parent)
     bottom->addWidget(m_status, 1);
     bottom->addWidget(m_progress);
     bottom->addWidget(m_cancel);
+
+    setTabOrder(previous, m_scroll);
+    setTabOrder(m_scroll, m_cancel);
 
     auto *main = new QVBoxLayout(this);
     main->setContentsMargins(4, 4, 4, 4);
@@ -259,7 +291,16 @@ void TReportPreview::retranslate()
     m_export->setToolTip(reportText("ExportHint"));
     m_email->setToolTip(reportText("EmailHint"));
     m_findEdit->setPlaceholderText(reportText("Find"));
-    m_findEdit->setToolTip(reportText("FindHint"));
+    // The key of a command follows its tool tip.
+    const auto withKey = [](const QString &tip, const QKeySequence &key) {
+        return key.isEmpty() ? tip : tip + QStringLiteral(" (") + key.toString(QKeySequence::NativeText) + u')';
+    };
+    for (QAction *a : m_bar->actions())
+        a->setToolTip(withKey(a->toolTip(), a->shortcut()));
+    m_prior->setToolTip(withKey(m_prior->toolTip(), QKeySequence(Qt::Key_PageUp)));
+    m_next->setToolTip(withKey(m_next->toolTip(), QKeySequence(Qt::Key_PageDown)));
+    m_close->setToolTip(withKey(m_close->toolTip(), QKeySequence(Qt::Key_Escape)));
+    m_findEdit->setToolTip(withKey(reportText("FindHint"), m_find->shortcut()));
     for (int i = 0; i < m_exportActions.size(); ++i)
         m_exportActions[i]->setText(reportText(exportFormats().at(i).key));
     m_cancel->setText(reportText("Cancel"));
@@ -658,6 +699,26 @@ void TReportPreview::keyPressEvent(QKeyEvent *event)
         break;
     }
     QDialog::keyPressEvent(event);
+}
+
+bool TReportPreview::eventFilter(QObject *watched, QEvent *event)
+{
+    // In the page itself Page Down and Page Up scroll it, and turn the page at its end.
+    if (watched == m_scroll && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const QScrollBar *bar = m_scroll->verticalScrollBar();
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_PageDown && bar->value() >= bar->maximum()
+            && m_page + 1 < report().pageCount()) {
+            showPage(m_page + 1);
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_PageUp && bar->value() <= bar->minimum()
+            && m_page > 0) {
+            showPage(m_page - 1);
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TReportPreview::closeEvent(QCloseEvent *event)

@@ -74,6 +74,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void prepareSlice();
@@ -95,7 +96,7 @@ private:
     QAction *m_print = nullptr, *m_setup = nullptr, *m_open = nullptr, *m_save = nullptr, *m_export = nullptr,
             *m_email = nullptr, *m_zoomIn = nullptr, *m_zoomOut = nullptr, *m_zoomFit = nullptr, *m_zoomWhole = nullptr,
             *m_first = nullptr, *m_prior = nullptr, *m_next = nullptr, *m_last = nullptr, *m_findNext = nullptr,
-            *m_findPrior = nullptr, *m_close = nullptr;
+            *m_findPrior = nullptr, *m_close = nullptr, *m_find = nullptr;
     QList<QAction *> m_exportActions;
     QSpinBox *m_pageSpin = nullptr;
     QLabel *m_pageLabel = nullptr;

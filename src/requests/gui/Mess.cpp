@@ -10,6 +10,7 @@
 #include "requests/gui/WindowTexts.h"
 
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -25,6 +26,9 @@ TMess::TMess(QWidget *parent) : QDialog(parent)
     GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
     Memo1 = new QPlainTextEdit(GroupBox1);
     Memo1->setObjectName(QStringLiteral("Memo1"));
+    // A message has no use for tab characters: Tab goes on to "Отправить" (Ctrl+Tab too, as in other text fields).
+    Memo1->setTabChangesFocus(true);
+    Memo1->installEventFilter(this);
     auto *inner = new QVBoxLayout(GroupBox1);
     inner->addWidget(Memo1);
     BitBtn1 = new QPushButton(this);
@@ -36,6 +40,18 @@ TMess::TMess(QWidget *parent) : QDialog(parent)
     connect(Memo1, &QPlainTextEdit::textChanged, this, &TMess::limitLength);
     connect(BitBtn1, &QPushButton::clicked, this, &TMess::BitBtn1Click);
     setUpWindowTexts(this, QStringLiteral("Message"));
+}
+
+bool TMess::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && (key->modifiers() & Qt::ControlModifier)) {
+            focusNextPrevChild(key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TMess::limitLength()

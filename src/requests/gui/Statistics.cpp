@@ -63,6 +63,8 @@ QTableWidget *countTable(QWidget *parent, const char *name)
     auto *t = new QTableWidget(0, 2, parent);
     t->setObjectName(QString::fromLatin1(name));
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // The arrow keys go from cell to cell; Tab and Shift+Tab leave the table, as in every other control.
+    t->setTabKeyNavigation(false);
     t->verticalHeader()->hide();
     t->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     t->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);

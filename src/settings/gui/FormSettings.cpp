@@ -235,6 +235,14 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
     layout->addLayout(buttons);
     layout->addWidget(GroupBox4);
 
+    // Tab reads the switches down the left column, then down the right one, then the fields below them.
+    const QList<QWidget *> tabOrder = {
+        CheckBox1, CheckBox3, CheckBox5, CheckBox7, SpeedButton2, CheckBox12, TrackBar1, RadioButton1, // left
+        CheckBox2, CheckBox6, CheckBox4, CheckBox8, TrackBar2, RadioButton2,                            // right
+        ComboBox2, CheckBox9, Edit3, Edit1, Edit2, ComboBox1, SpeedButton1, BitBtn1};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
     // Each control edits its live value at once.
     const std::pair<QCheckBox *, bool Settings::*> boxes[] = {
         {CheckBox1, &Settings::CB1}, {CheckBox2, &Settings::CB2}, {CheckBox3, &Settings::CB3},
@@ -331,9 +339,13 @@ TFormSettings::TFormSettings(QWidget *parent) : QDialog(parent)
 
 void TFormSettings::showEvent(QShowEvent *event)
 {
-    QDialog::showEvent(event);
-    if (!event->spontaneous())
+    if (!event->spontaneous()) {
         FormShow();
+        // Whole, without scroll bars, wherever the screen has room for it (with the texts just shown; the window
+        // then centres itself at that size).
+        resize(pageFittingSize(this));
+    }
+    QDialog::showEvent(event);
 }
 
 void TFormSettings::FormShow()

@@ -430,6 +430,8 @@ void TTasks::buildList()
     CheckListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     connect(CheckListBox1, &QListView::doubleClicked, this,
             [this](const QModelIndex &i) { ShowLinkedRequest(i.row()); });
+    // Enter on the task in focus does what a double click does.
+    CheckListBox1->installEventFilter(this);
 
     QStyle *st = style();
     SpeedButton20 = new QToolButton(GroupBox3);
@@ -830,6 +832,19 @@ void TTasks::leaveEditMode()
     m_linkReacts = true;
     FillList();
     Edit1->setFocus();
+}
+
+bool TTasks::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == CheckListBox1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && !(key->modifiers() & ~Qt::KeypadModifier) && CheckListBox1->currentIndex().isValid()) {
+            ShowLinkedRequest(CheckListBox1->currentIndex().row());
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 void TTasks::ShowLinkedRequest(int row)
