@@ -110,6 +110,7 @@ void LiveWatch::tick()
     auto job = std::make_shared<Job>();
     FbConnection *conn = m_conn.get();
     ChangeFeed *feed = &m_feed;
+    RequestListStore *reader = &m_reader;
     Presence *mine = &m_presence;
     const bool checked = m_checked;
     const QString database = m_database;
@@ -141,8 +142,11 @@ void LiveWatch::tick()
                 std::sort(job->changes.ids.begin(), job->changes.ids.end());
                 job->changes.ids.erase(std::unique(job->changes.ids.begin(), job->changes.ids.end()),
                                        job->changes.ids.end());
-                if (!job->changes.ids.empty())
-                    job->changes.rows.readIds(*conn, job->changes.ids);
+                // The reader keeps the column layout it read once: a look reads only the changed rows.
+                if (!job->changes.ids.empty()) {
+                    reader->readIds(*conn, job->changes.ids);
+                    job->changes.rows = reader;
+                }
             } catch (...) {
                 *feed = before;
                 throw;

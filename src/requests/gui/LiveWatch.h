@@ -33,7 +33,7 @@ public:
     {
         std::vector<RequestChange> changes;
         std::vector<int> ids;      // the changed requests, once each
-        RequestListStore rows;     // their rows as they are now (deleted ones absent)
+        const RequestListStore *rows = nullptr; // their rows as they are now (deleted ones absent)
         bool tooMany = false;      // a bulk change: check the whole list instead
     };
 
@@ -68,6 +68,7 @@ private:
 
     std::unique_ptr<FbConnection> m_conn;
     ChangeFeed m_feed;      // used by the connection's thread only, one job at a time
+    RequestListStore m_reader; // likewise; read by the windows' thread between looks
     Presence m_presence;    // likewise
     QTimer m_timer;
     QElapsedTimer m_clock;

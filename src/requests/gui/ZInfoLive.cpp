@@ -91,7 +91,7 @@ void TZInfo::buildLive()
     m_live->presence = [this](int requestId, const std::vector<PresenceEntry> &others) { showPresence(requestId, others); };
     m_live->changed = [this](LiveWatch::Changes &c) {
         RequestWorkspace &ws = requestWorkspace();
-        if (c.tooMany || m_busy || !ws.holdsList()) {
+        if (c.tooMany || m_busy || !ws.holdsList() || !c.rows) {
             // A bulk change, or the list is being read: the check in small steps brings it up to date.
             if (!m_busy && ws.holdsList() && !checkRunning()) {
                 ws.beginCheck();
@@ -102,7 +102,7 @@ void TZInfo::buildLive()
         const int row = selectedRow();
         const int selectedId = row >= 0 && m_haveSelection ? m_model->entry(row).id : 0;
         const int scroll = CheckListBox1->verticalScrollBar()->value();
-        const std::vector<RequestWorkspace::ListChange> list = ws.applyForeign(c.rows, c.ids);
+        const std::vector<RequestWorkspace::ListChange> list = ws.applyForeign(*c.rows, c.ids);
         const bool wasBusy = m_busy;
         m_busy = true; // the selection follows the lines; the pane keeps what the user has in it
         if (m_model->applyChanges(list)) {
