@@ -68,10 +68,9 @@ LiveWatch::~LiveWatch()
 
 void LiveWatch::start(const QString &database, int userId, const QString &name)
 {
-    if (database != m_database) {
-        m_checked = false;
-        m_available = true;
-    }
+    // The feed starts anew: the list was just read whole.
+    m_checked = false;
+    m_available = true;
     m_database = database;
     m_userId = userId;
     m_name = name;
@@ -83,17 +82,26 @@ void LiveWatch::start(const QString &database, int userId, const QString &name)
 void LiveWatch::stop()
 {
     m_timer.stop();
-    if (m_sent.requestId <= 0 || !m_available)
-        return;
+    // Goodbye to the others, and the connection closed: a console whose workspace is closed holds no
+    // attachment of its own for it.
+    const bool shown = m_sent.requestId > 0 && m_available;
     m_sent = Shown{-1, false};
     FbConnection *conn = m_conn.get();
     Presence *mine = &m_presence;
     ++m_pending;
     conn->post(
-        [conn, mine] {
+        [conn, mine, shown] {
             const Running running;
-            if (conn->isOpen() && !conn->isLost())
-                mine->leave(*conn);
+            if (!conn->isOpen())
+                return;
+            if (shown && !conn->isLost()) {
+                try {
+                    mine->leave(*conn);
+                } catch (const DbError &) {
+                    // the row ages out by itself
+                }
+            }
+            conn->close();
         },
         this, [this](std::exception_ptr) { --m_pending; });
 }
