@@ -194,7 +194,8 @@ void workspacePart(const QString &database, int count)
     std::printf("workspace, %d requests, %d foreign changes:\n", count, kChanges);
     std::printf("  commit to line shown: median %.0f ms, p95 %.0f ms (target <= 2000)\n", percentile(latency, 0.5),
                 percentile(latency, 0.95));
-    std::printf("  windows' thread per change: median %.2f ms, max %.2f ms (target <= 5)\n", percentile(uiMs, 0.5),
+    std::printf("  windows' thread per change: median %.2f ms, p95 %.2f ms, max %.2f ms (target <= 5)\n",
+                percentile(uiMs, 0.5), percentile(uiMs, 0.95),
                 uiMs.empty() ? -1.0 : *std::max_element(uiMs.begin(), uiMs.end()));
     std::printf("  database work per change: %.2f ms, 2 statements, rows read: the log's new rows and the changed "
                 "request (target <= 10)\n", percentile(lookMs, 0.5));

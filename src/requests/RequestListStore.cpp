@@ -260,6 +260,9 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
         throw;
     }
     m_database = conn.databaseString();
+    // Room for what others add while the list is open: their rows are taken over without moving every row.
+    m_rows.reserve(m_rows.size() + 1024);
+    m_arena.reserve(m_arena.size() + 256 * 1024);
     m_loaded = true;
 }
 

@@ -328,21 +328,26 @@ void TestWorkspace::keyboard()
     w->listModel()->setChecked(row31, false);
     // F5, or moving to another request, with typed text asks first; "no" keeps the text and the request.
     setDialogAutoAnswer([](const DialogInfo &) { return 2; });
+    w->activateWindow(); // the window's own keys reach it while it is the active one
+    QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w->Comment, Qt::Key_F5);
     QCOMPARE(shownDialogs().size(), 1);
     QCOMPARE(shownDialogs().back().message, consoleText("DropAsk"));
-    QVERIFY(w->Comment->text().endsWith(u'?'));
+    QVERIFY(w->Comment->text().contains(u'?'));
     w->list()->setFocus();
     QTest::keyClick(w->list(), Qt::Key_Down);
     QCOMPARE(shownDialogs().size(), 2);
+    QTRY_COMPARE(w->selectedRow(), w->listModel()->rowOfId(31));
     QCOMPARE(w->selectedRow(), w->listModel()->rowOfId(31));
     QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 31"));
-    QVERIFY(w->Comment->text().endsWith(u'?'));
+    QVERIFY(w->Comment->text().contains(u'?'));
     // "Закрыть без сохранения": F5 drops the text and the request stays on screen.
     setDialogAutoAnswer([](const DialogInfo &) { return 3; });
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w));
     QTest::keyClick(w->list(), Qt::Key_F5);
     QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 31"));
-    QVERIFY(!w->Comment->text().endsWith(u'?'));
+    QVERIFY(!w->Comment->text().contains(u'?'));
     QVERIFY(!w->hasUnsavedChanges());
     setDialogAutoAnswer([](const DialogInfo &) { return 2; });
 

@@ -77,7 +77,15 @@ void RequestListModel::replace(std::vector<RequestEntry> &&entries)
     beginResetModel();
     m_entries = std::move(entries);
     m_rows = match(nullptr, m_search, m_extraIds);
+    keepRoom();
     endResetModel();
+}
+
+void RequestListModel::keepRoom()
+{
+    // Lines others add while the list is open go in without moving the whole list to a larger block then.
+    m_entries.reserve(m_entries.size() + 1024);
+    m_rows.reserve(m_entries.size() + 1024);
 }
 
 bool RequestListModel::applyChanges(const std::vector<RequestWorkspace::ListChange> &changes)
@@ -139,6 +147,7 @@ void RequestListModel::append(std::vector<RequestEntry> &&entries)
                          std::make_move_iterator(entries.end()));
     }
     m_rows = match(nullptr, m_search, m_extraIds);
+    keepRoom();
     endResetModel();
 }
 

@@ -58,6 +58,7 @@ public:
 
 private:
     std::vector<int> match(const std::vector<int> *within, const QString &typed, const QSet<int> &extraIds);
+    void keepRoom();
 
     std::vector<RequestEntry> m_entries;
     std::vector<int> m_rows; // positions in m_entries of the shown rows, in list order

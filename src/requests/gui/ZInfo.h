@@ -230,6 +230,7 @@ private:
     bool m_syncing = false;
     RequestFilterBoxes m_listedFilter = RequestFilterBoxes::fromSettings(); // what the list was read with
     bool m_haveSelection = false;
+    bool m_keepingSelection = false; // going back to the request whose typed changes the user kept
     int m_listHeight = 0; // the list's height as kept in settings.ini; 0: as designed
     int m_wantedRequest = 0; // to be selected once the list being read is complete
     QTimer *m_longSearchTimer = nullptr;

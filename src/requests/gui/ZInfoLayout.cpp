@@ -135,14 +135,20 @@ void TZInfo::buildListArea()
     // A click makes the line current before it selects it, so the pane follows the selection.
     connect(CheckListBox1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this](const QItemSelection &selected, const QItemSelection &deselected) {
-                if (m_busy || selected.isEmpty())
+                if (m_busy || m_keepingSelection || selected.isEmpty())
                     return;
-                // Moving to another request with a change not saved asks first; "no" stays where it was.
+                // Moving to another request with a change not saved asks first; "no" goes back once the
+                // view has finished its own move (until then its further steps are not asked about again).
                 if (hasUnsavedChanges() && !deselected.isEmpty() && !mayDropChanges()) {
-                    m_busy = true;
-                    CheckListBox1->selectionModel()->setCurrentIndex(deselected.indexes().front(),
-                                                                     QItemSelectionModel::ClearAndSelect);
-                    m_busy = false;
+                    m_keepingSelection = true;
+                    const QPersistentModelIndex back = deselected.indexes().front();
+                    QTimer::singleShot(0, this, [this, back] {
+                        m_busy = true;
+                        if (back.isValid())
+                            CheckListBox1->selectionModel()->setCurrentIndex(back, QItemSelectionModel::ClearAndSelect);
+                        m_busy = false;
+                        m_keepingSelection = false;
+                    });
                     return;
                 }
                 ShowSelectedRequest();
