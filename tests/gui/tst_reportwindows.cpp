@@ -16,6 +16,7 @@
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/SmtpSink.h"
@@ -410,6 +411,8 @@ void TestReportWindows::requestCard()
     QCOMPARE(m_shown.count, before + 1);
     QCOMPARE(m_messages, QStringList{msg(181)});
     w->close();
+    // The workspace's watching connection is closed with it before the next test alters SERVER_ALL.
+    QTRY_VERIFY(!w->liveWatch()->busy());
 }
 
 void TestReportWindows::reportByMail()
