@@ -27,11 +27,23 @@ struct Running
     ~Running() { --g_running; }
 };
 
+std::vector<LiveWatch *> &watches()
+{
+    static std::vector<LiveWatch *> all;
+    return all;
+}
+
 void letLooksEnd()
 {
     QDeadlineTimer deadline(5000);
     while (g_running.load() > 0 && !deadline.hasExpired())
         QThread::msleep(5);
+    // The watches' connections and their threads end with the application object, before the program's
+    // static data goes (a watch of a window that lives to the end is never destroyed itself).
+    if (g_running.load() == 0) {
+        for (LiveWatch *w : watches())
+            w->endConnection();
+    }
 }
 
 } // namespace
@@ -53,6 +65,7 @@ LiveWatch::LiveWatch(QObject *parent)
         return true;
     }();
     Q_UNUSED(routineAdded);
+    watches().push_back(this);
     m_timer.setInterval(kIntervalMs);
     connect(&m_timer, &QTimer::timeout, this, &LiveWatch::tick);
     m_clock.start();
@@ -60,14 +73,26 @@ LiveWatch::LiveWatch(QObject *parent)
 
 LiveWatch::~LiveWatch()
 {
+    auto &all = watches();
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
     // A look that does not come back (a server that stopped answering) keeps its thread and connection:
     // the program does not wait for it.
     if (m_pending > 0)
         (void)m_conn.release();
 }
 
+void LiveWatch::endConnection()
+{
+    m_timer.stop();
+    *m_ended = true; // a look still queued does nothing
+    m_conn.reset();
+    m_pending = 0;
+}
+
 void LiveWatch::start(const QString &database, int userId, const QString &name)
 {
+    if (!m_conn)
+        return; // the application has ended
     // The feed starts anew: the list was just read whole.
     m_checked = false;
     m_available = true;
@@ -82,6 +107,8 @@ void LiveWatch::start(const QString &database, int userId, const QString &name)
 void LiveWatch::stop()
 {
     m_timer.stop();
+    if (!m_conn)
+        return;
     // Goodbye to the others, and the connection closed: a console whose workspace is closed holds no
     // attachment of its own for it.
     const bool shown = m_sent.requestId > 0 && m_available;
@@ -90,9 +117,9 @@ void LiveWatch::stop()
     Presence *mine = &m_presence;
     ++m_pending;
     conn->post(
-        [conn, mine, shown] {
+        [conn, mine, shown, ended = m_ended] {
             const Running running;
-            if (!conn->isOpen())
+            if (*ended || !conn->isOpen())
                 return;
             if (shown && !conn->isLost()) {
                 try {
@@ -108,7 +135,7 @@ void LiveWatch::stop()
 
 void LiveWatch::tick()
 {
-    if (m_pending > 0 || m_database.isEmpty() || (m_checked && !m_available))
+    if (!m_conn || m_pending > 0 || m_database.isEmpty() || (m_checked && !m_available))
         return;
     const Shown now = shown ? shown() : Shown{};
     const qint64 t = m_clock.elapsed();
@@ -126,8 +153,10 @@ void LiveWatch::tick()
     const QString name = m_name;
     ++m_pending;
     conn->post(
-        [=] {
+        [=, ended = m_ended] {
             const Running running;
+            if (*ended)
+                return;
             if (conn->isOpen() && conn->databaseString() != database)
                 conn->close();
             if (!conn->isOpen())

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -50,6 +51,8 @@ public:
     bool busy() const { return m_pending > 0; }
     // Looks now rather than at the next tick.
     void lookNow() { tick(); }
+    // The end of the application: the connection closed and its thread ended (nothing is looked at after).
+    void endConnection();
     // False when the database does not allow the change log (the workspace then checks the whole list).
     bool available() const { return m_available; }
 
@@ -72,6 +75,7 @@ private:
     Presence m_presence;    // likewise
     QTimer m_timer;
     QElapsedTimer m_clock;
+    std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
     int m_pending = 0; // looks and goodbyes queued on the connection's thread
     bool m_available = true;
     bool m_checked = false;
