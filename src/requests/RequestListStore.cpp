@@ -391,6 +391,40 @@ void RequestListStore::upsert(Row &&row)
     }
 }
 
+void RequestListStore::streamIds(FbConnection &conn, FbConnection::Transaction &tra, const QString &select,
+                                 const std::vector<int> &ids, const std::function<void(const FbConnection::RowView &)> &each)
+{
+    for (size_t at = 0; at < ids.size(); at += kRereadBatch) {
+        const size_t n = std::min<size_t>(kRereadBatch, ids.size() - at);
+        QVariantList params;
+        QStringList marks;
+        for (size_t i = 0; i < n; ++i) {
+            params << ids[at + i];
+            marks << QStringLiteral("?");
+        }
+        conn.stream(tra, select + QStringLiteral(" WHERE ID IN (%1)").arg(marks.join(u',')), params, each);
+    }
+}
+
+void RequestListStore::removeMissing(const std::vector<int> &asked, const std::unordered_set<int> &present)
+{
+    std::unordered_set<int> gone;
+    for (int id : asked) {
+        if (!present.count(id))
+            gone.insert(id);
+    }
+    if (gone.empty())
+        return;
+    const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) {
+        if (!gone.count(r.id))
+            return false;
+        for (quint16 len : r.length)
+            m_garbage += len;
+        return true;
+    });
+    m_rows.erase(end, m_rows.end());
+}
+
 void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
 {
     std::vector<int> wanted(ids);
@@ -401,17 +435,7 @@ void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
         const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
         std::vector<Row> found;
-        for (size_t at = 0; at < wanted.size(); at += kRereadBatch) {
-            const size_t n = std::min<size_t>(kRereadBatch, wanted.size() - at);
-            QVariantList params;
-            QStringList marks;
-            for (size_t i = 0; i < n; ++i) {
-                params << wanted[at + i];
-                marks << QStringLiteral("?");
-            }
-            conn.stream(tra, select + QStringLiteral(" WHERE ID IN (%1)").arg(marks.join(u',')), params,
-                        [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
-        }
+        streamIds(conn, tra, select, wanted, [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
         conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {maxId()},
                     [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
         tra.commit();
@@ -420,21 +444,7 @@ void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
         std::unordered_set<int> present;
         for (const Row &r : found)
             present.insert(r.id);
-        std::unordered_set<int> gone;
-        for (int id : wanted) {
-            if (!present.count(id))
-                gone.insert(id);
-        }
-        if (!gone.empty()) {
-            const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) {
-                if (!gone.count(r.id))
-                    return false;
-                for (quint16 len : r.length)
-                    m_garbage += len;
-                return true;
-            });
-            m_rows.erase(end, m_rows.end());
-        }
+        removeMissing(wanted, present);
         std::sort(found.begin(), found.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
         for (Row &r : found)
             upsert(std::move(r));
@@ -455,17 +465,7 @@ void RequestListStore::readIds(FbConnection &conn, const std::vector<int> &ids)
         const Query &q = query(conn);
         const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
-        for (size_t at = 0; at < wanted.size(); at += kRereadBatch) {
-            const size_t n = std::min<size_t>(kRereadBatch, wanted.size() - at);
-            QVariantList params;
-            QStringList marks;
-            for (size_t i = 0; i < n; ++i) {
-                params << wanted[at + i];
-                marks << QStringLiteral("?");
-            }
-            conn.stream(tra, select + QStringLiteral(" WHERE ID IN (%1)").arg(marks.join(u',')), params,
-                        [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
-        }
+        streamIds(conn, tra, select, wanted, [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
         tra.commit();
     });
     std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
@@ -487,21 +487,7 @@ void RequestListStore::merge(const RequestListStore &part, const std::vector<int
         m_arena.insert(m_arena.end(), part.m_arena.begin() + r.textAt, part.m_arena.begin() + r.textAt + length);
         upsert(std::move(copy));
     }
-    std::unordered_set<int> gone;
-    for (int id : ids) {
-        if (!present.count(id))
-            gone.insert(id);
-    }
-    if (!gone.empty()) {
-        const auto end = std::remove_if(m_rows.begin(), m_rows.end(), [&](const Row &r) {
-            if (!gone.count(r.id))
-                return false;
-            for (quint16 len : r.length)
-                m_garbage += len;
-            return true;
-        });
-        m_rows.erase(end, m_rows.end());
-    }
+    removeMissing(ids, present);
     if (m_garbage > qsizetype(m_arena.size() / 2) && m_garbage > (1 << 20))
         compactArena();
 }

@@ -1,16 +1,17 @@
 #pragma once
 
+#include "data/FbConnection.h"
+
 #include <QByteArrayView>
 #include <QString>
 
 #include <array>
 #include <functional>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace bw {
-
-class FbConnection;
 
 // The columns of SERVER_ALL that the request list shows and filters on, for every request, kept between
 // rebuilds in ascending ID order. Numbers are kept in place and the five short texts as the bytes the
@@ -113,6 +114,11 @@ private:
     template <typename View>
     Row rowOf(const View &v);
     void upsert(Row &&row);
+    // Streams the rows of these IDs (select is the statement without its condition), a batch of keys at a time.
+    static void streamIds(FbConnection &conn, FbConnection::Transaction &tra, const QString &select,
+                          const std::vector<int> &ids, const std::function<void(const FbConnection::RowView &)> &each);
+    // Removes the held rows of the asked-for IDs that the database no longer has.
+    void removeMissing(const std::vector<int> &asked, const std::unordered_set<int> &present);
     void compactArena();
 
     std::vector<Row> m_rows;
