@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
+#include <QWindow>
 #include <QtTest>
 
 using namespace bw;
@@ -37,6 +38,7 @@ private slots:
     void observerCommandsDisabled();
     void changedFilterMarksRefresh();
     void keyboard();
+    void reopeningKeepsTheList();
 
 private:
     std::unique_ptr<bwtest::TempDatabase> m_db;
@@ -365,6 +367,51 @@ void TestWorkspace::keyboard()
     QTest::keyClick(w->Comment, Qt::Key_Escape);
     QVERIFY(!w->isVisible());
     setDialogAutoAnswer([](const DialogInfo &) { return 1; });
+}
+
+// The window is on the screen before its list is read, and a closed workspace keeps its list: the next
+// opening shows it at once and brings it up to what a full rebuild shows (new, changed and deleted requests).
+void TestWorkspace::reopeningKeepsTheList()
+{
+    TZInfo *w = ZInfo();
+    w->close();
+    // A cold opening, as after sign-in or on another database: the first lines come after the window shows.
+    requestWorkspace().forgetList();
+    w->listModel()->clear();
+    int exposedAtFill = -1;
+    const auto filled = [&] {
+        if (exposedAtFill < 0 && w->listModel()->count() > 0)
+            exposedAtFill = w->windowHandle() && w->windowHandle()->isExposed() ? 1 : 0;
+    };
+    const QMetaObject::Connection reset = connect(w->listModel(), &QAbstractItemModel::modelReset, filled);
+    w->show();
+    QCOMPARE(exposedAtFill, 1);
+    const QStringList before = listLines(w);
+    QVERIFY(!before.isEmpty());
+    w->close();
+    QVERIFY(requestWorkspace().holdsList());
+    QCOMPARE(listLines(w), before);
+
+    FbConnection &other = m_db->peer();
+    other.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, TROUBLE_MORE, \"IMP\", \"CURRENT_STATE\") "
+                                 "VALUES (50, CURRENT_TIMESTAMP, 'Почта', 'Не уходят письма', 1, 0)"));
+    other.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'Плоттер' WHERE ID = 30"));
+    other.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 29"));
+    exposedAtFill = -1;
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    disconnect(reset);
+    QCOMPARE(w->listModel()->entry(0).id, 50); // the new request is read at once
+    QTRY_VERIFY(!w->checkRunning());           // the rest follows in steps
+    QVERIFY(w->listModel()->rowOfId(30) >= 0);
+    QCOMPARE(w->listModel()->rowOfId(29), -1);
+    QVERIFY(w->listModel()->data(w->listModel()->index(w->listModel()->rowOfId(30)), Qt::DisplayRole)
+                .toString()
+                .contains(QStringLiteral("Плоттер")));
+    const QStringList afterCheck = listLines(w);
+    w->RebuildRequestList();
+    QCOMPARE(afterCheck, listLines(w));
+    w->close();
 }
 
 QTEST_MAIN(TestWorkspace)

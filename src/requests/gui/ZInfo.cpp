@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <utility>
+
 namespace bw {
 
 WorkspaceHooks &workspaceHooks()
@@ -156,8 +158,26 @@ void TZInfo::showEvent(QShowEvent *event)
         return;
     }
     fillExecutorList();
+    // The list is read once the window is on the screen (setVisible), so that it shows at once: the lines
+    // kept from the last opening, or the newest requests as soon as they are read.
+    m_listOnShow = true;
+}
+
+void TZInfo::setVisible(bool visible)
+{
+    QDialog::setVisible(visible);
+    if (!visible || !std::exchange(m_listOnShow, false))
+        return;
     QCoreApplication::processEvents();
-    RebuildRequestList();
+    if (!isVisible())
+        return;
+    // The list of the last opening is brought up to date: what is new or touched is read at once, the rest
+    // compared with the database in small steps while the window is usable. A first opening, or another
+    // database meanwhile, reads the list whole.
+    if (requestWorkspace().holdsList() && m_model->count() > 0)
+        refreshList({}, false, {});
+    else
+        RebuildRequestList();
     startLive();
     CheckListBox1->setFocus(Qt::TabFocusReason);
 }
@@ -166,13 +186,12 @@ void TZInfo::done(int result)
 {
     if (m_busy)
         return; // the list is being rebuilt; closing waits for it
-    // The next opening rebuilds the list: what it holds is given back meanwhile.
+    // The list stays for the next opening, which brings it up to date (what was saved and not read again
+    // yet is among what that compares).
     m_checkTimer->stop();
     m_refreshRetry->stop();
     m_live->stop();
     m_pendingRefresh.clear();
-    m_model->clear();
-    requestWorkspace().forgetList();
     try {
         CountQueuedRequests();
     } catch (const DbError &e) {

@@ -168,6 +168,9 @@ public:
     LiveWatch *liveWatch() const { return m_live; }
     AttachmentPane *attachments() const { return m_attachments; }
 
+    // Shows the window, then reads the list (the window is on the screen while the list is read).
+    void setVisible(bool visible) override;
+
     bool commentEdited() const { return m_commentEdited; }
     // A typed comment or a status or executor chosen and not saved yet.
     bool hasUnsavedChanges() const;
@@ -222,6 +225,7 @@ private:
     void hidePresence();
     void liveShowClick();
     bool m_busy = false;           // a rebuild is running
+    bool m_listOnShow = false;     // the list is read once the window being shown is on the screen
     bool m_commentEdited = false;
     bool m_choiceEdited = false; // status or executor chosen by the user since the request was shown
     void buildKeyboard();
