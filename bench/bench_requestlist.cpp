@@ -5,6 +5,9 @@
 // time is the minimum and median of eleven runs (isql-fb's of three; the fetch and the two rebuilds taking
 // turns); every count runs in a process of its own, so that memory is that of one list.
 //
+// Then opening the workspace as the user does, click to first lines painted, with no list held and with
+// the list kept from the last opening.
+//
 // Run: FIREBIRD=$PWD/build/fbroot QT_QPA_PLATFORM=offscreen ./build/bench/bench_requestlist [count ...]
 // BW_BENCH_DIR=DIR keeps the generated databases between runs (DIR/requests-COUNT/mainbase.fdb).
 
@@ -173,6 +176,57 @@ int runOne(int count)
     // isql-fb prints every row: a yardstick only, read three times.
     const Stat isql = measure(3, [&] { return bwbench::ms(bwbench::isqlNs(database, QStringLiteral("SELECT * FROM SERVER_ALL"))); });
 
+    // Opening the workspace as the user does it, from the click to the first lines painted in the list: with
+    // no list held (the first opening after sign-in) and with the list kept from the last opening (then
+    // also until the list is brought up to date: the new requests at once, the rest compared in steps).
+    struct PaintWatch final : QObject
+    {
+        bw::TZInfo *window = nullptr;
+        QElapsedTimer *clock = nullptr;
+        double first = -1;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint && first < 0 && window->listModel()->count() > 0)
+                first = clock->nsecsElapsed() / 1e6;
+            return false;
+        }
+    } paint;
+    paint.window = w;
+    paint.clock = &t;
+    w->list()->viewport()->installEventFilter(&paint);
+    std::vector<double> colds, kepts, keptDone;
+    for (int i = 0; i < kRuns; ++i) {
+        w->close();
+        bw::requestWorkspace().forgetList();
+        w->listModel()->clear();
+        qApp->processEvents();
+        paint.first = -1;
+        t.restart();
+        bw::OpenRequestWorkspace(1);
+        while (paint.first < 0 && t.elapsed() < 5000)
+            qApp->processEvents();
+        colds.push_back(paint.first);
+        w->close();
+        qApp->processEvents();
+        paint.first = -1;
+        t.restart();
+        bw::OpenRequestWorkspace(1);
+        while (paint.first < 0 && t.elapsed() < 5000)
+            qApp->processEvents();
+        kepts.push_back(paint.first);
+        while (w->checkRunning())
+            qApp->processEvents();
+        keptDone.push_back(t.nsecsElapsed() / 1e6);
+    }
+    const Stat cold = statOf(colds);
+    const Stat kept = statOf(kepts);
+    const Stat keptUpToDate = statOf(keptDone);
+    w->close();
+    qApp->processEvents();
+    const long rssKept = bwbench::statusKb("VmRSS");
+    std::printf("open %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", cold.min, cold.median, kept.min, kept.median,
+                keptUpToDate.min, keptUpToDate.median, rssKept / 1024.0);
+
     std::printf("%d %d %d %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f %.1f\n", count,
                 fetched, listed, raw.min, raw.median, core.min, core.median, rebuild.min, rebuild.median, first.min,
                 first.median, save.min, save.median, check.min, check.median, isql.min, isql.median, rss / 1024.0);
@@ -201,6 +255,7 @@ int main(int argc, char **argv)
     std::printf("%8s %16s %16s %16s %14s %16s %16s %18s %8s %8s %8s\n", "", "", "", "", "", "", "", "", "raw", "raw",
                 "");
     QStringList ratios;
+    QStringList opens;
     for (int count : counts) {
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -217,6 +272,10 @@ int main(int argc, char **argv)
         child.waitForFinished(-1);
         const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split('\n');
         const QList<QByteArray> f = out.last().split(' ');
+        for (const QByteArray &line : out) {
+            if (line.startsWith("open "))
+                opens << QStringLiteral("%1 %2").arg(count, 8).arg(QString::fromLatin1(line.mid(5)));
+        }
         if (child.exitCode() != 0 || f.size() != 18) {
             std::printf("%8d failed\n", count);
             continue;
@@ -227,6 +286,16 @@ int main(int argc, char **argv)
                     qPrintable(pair(5)), qPrintable(pair(7)), qPrintable(pair(9)), qPrintable(pair(11)),
                     qPrintable(pair(13)), qPrintable(pair(15)), v(8) / v(4), v(6) / v(4), v(17));
         ratios << QStringLiteral("window/raw: %1 at %2").arg(v(8) / v(4), 0, 'f', 2).arg(count);
+    }
+    // Opening the workspace: from the click to the first lines painted, min / median.
+    std::printf("\nopening, click to first lines painted (min / median ms): no list held, list kept; kept until up to "
+                "date; RSS MB with the list kept and the window closed\n");
+    for (const QString &line : opens) {
+        const QStringList f = line.split(u' ', Qt::SkipEmptyParts);
+        if (f.size() == 8)
+            std::printf("%8s %8s / %-8s %8s / %-8s %8s / %-8s %6s\n", qPrintable(f[0]), qPrintable(f[1]),
+                        qPrintable(f[2]), qPrintable(f[3]), qPrintable(f[4]), qPrintable(f[5]), qPrintable(f[6]),
+                        qPrintable(f[7]));
     }
     // The window's rebuild against the reference fetch, medians of runs taking turns with it.
     for (const QString &r : ratios)

@@ -10,6 +10,7 @@
 #include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
 #include "requests/gui/RequestListModel.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/BenchDatabase.h"
@@ -84,19 +85,37 @@ int main(int argc, char **argv)
     std::sort(match.begin(), match.end());
     std::printf("matcher alone: median %.1f ms, worst %.1f ms\n", match[match.size() / 2], match.back());
 
-    // The long texts through the database.
-    std::vector<double> longs;
+    // The long texts through the database: the window's search (its two halves on two connections at once),
+    // from the start of the search until the list shows what it found, taking turns with one statement over
+    // the whole table on one connection (the reference).
+    w->CheckBoxFindLong->setChecked(true);
+    std::vector<double> windows, singles;
     // Letter case and ё/е ignored: one spelling, two to eight spellings of е/ё, and more е than that.
     for (const QString &text :
          {QStringLiteral("картридж"), QStringLiteral("заявке 77777"), QStringLiteral("xyzzy"),
           QStringLiteral("УЗЛА ПОДАЧИ"), QStringLiteral("заменён картридж"), QStringLiteral("ПЕРЕСТАЛ ПЕЧАТАТЬ"),
           QStringLiteral("ёлка"), QStringLiteral("ещё через неделю"),
           QStringLiteral("требуется повторная проверка через неделю"), QStringLiteral("перезагрузка не помогла ещё раз")}) {
+        while (w->liveWatch()->busy())
+            app.processEvents(); // the live look's second of work is not the search's
         t.restart();
         const QSet<int> ids = bw::findInLongTexts(bw::dm().SQLConnection1, text);
-        longs.push_back(t.nsecsElapsed() / 1e6);
-        std::printf("long texts \"%s\": %lld found in %.0f ms\n", qPrintable(text), qlonglong(ids.size()),
-                    longs.back());
+        singles.push_back(t.nsecsElapsed() / 1e6);
+        w->EditFind->setText(text);
+        while (w->liveWatch()->busy())
+            app.processEvents();
+        t.restart();
+        w->runLongTextSearch();
+        while (w->longTextSearchRunning())
+            app.processEvents(QEventLoop::WaitForMoreEvents);
+        windows.push_back(t.nsecsElapsed() / 1e6);
+        std::printf("long texts \"%s\": %lld found, in the window %.0f ms, one statement %.0f ms\n", qPrintable(text),
+                    qlonglong(ids.size()), windows.back(), singles.back());
     }
+    std::sort(windows.begin(), windows.end());
+    std::sort(singles.begin(), singles.end());
+    std::printf("long-text search: window median %.0f ms, worst %.0f ms; one statement median %.0f ms; ratio %.2f\n",
+                windows[windows.size() / 2], windows.back(), singles[singles.size() / 2],
+                windows[windows.size() / 2] / singles[singles.size() / 2]);
     return 0;
 }

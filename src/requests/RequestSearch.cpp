@@ -78,7 +78,7 @@ QStringList yoSpellings(const QString &needle)
 
 } // namespace
 
-QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)
+QSet<int> findInLongTexts(FbConnection &conn, const QString &typed, int fromId, int toId)
 {
     QSet<int> ids;
     const QString needle = searchFold(typed);
@@ -119,6 +119,13 @@ QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)
         }
         QStringList conditions;
         QVariantList params;
+        QString span;
+        if (fromId != std::numeric_limits<int>::min() || toId != std::numeric_limits<int>::max()) {
+            if (fromId > toId)
+                return ids;
+            span = QStringLiteral("ID BETWEEN ? AND ? AND (");
+            params << fromId << toId;
+        }
         for (const char *column : kLongTexts) {
             const QString text = textOf(QLatin1String(column));
             auto contains = [&](const QString &what) {
@@ -148,9 +155,9 @@ QSet<int> findInLongTexts(FbConnection &conn, const QString &typed)
             }
             conditions << QLatin1Char('(') + condition + QLatin1Char(')');
         }
-        const auto rows = conn.select(QStringLiteral("SELECT ID FROM SERVER_ALL WHERE ") +
-                                          conditions.join(QLatin1String(" OR ")),
-                                      params);
+        const QString where = span.isEmpty() ? conditions.join(QLatin1String(" OR "))
+                                             : span + conditions.join(QLatin1String(" OR ")) + QLatin1Char(')');
+        const auto rows = conn.select(QStringLiteral("SELECT ID FROM SERVER_ALL WHERE ") + where, params);
         for (const QVariantList &r : rows)
             ids.insert(r.at(0).toInt());
     } catch (const DbError &e) {

@@ -317,6 +317,13 @@ int RequestWorkspace::refresh(RequestSink &sink, const std::vector<int> &touched
     return endListing(sink);
 }
 
+int RequestWorkspace::middleId() const
+{
+    if (!m_store.isLoaded() || m_store.rows().empty())
+        return 0;
+    return m_store.rows()[m_store.rows().size() / 2].id;
+}
+
 void RequestWorkspace::forgetList()
 {
     ++m_listGeneration;

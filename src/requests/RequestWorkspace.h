@@ -176,6 +176,8 @@ public:
     bool holdsList() const;
     // Whether the selected request as the list now holds it is not what this console read or last wrote.
     bool selectedChangedMeanwhile() const;
+    // The ID that halves the requests held (as many at or below it as above), 0 while no list is held.
+    int middleId() const;
     // Lets go of the rows read for the list (the workspace was closed; the next opening rebuilds).
     void forgetList();
 

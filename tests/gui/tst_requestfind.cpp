@@ -8,6 +8,7 @@
 #include "reports/ReportExport.h"
 #include "requests/RequestSearch.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
@@ -15,6 +16,7 @@
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -185,11 +187,24 @@ void TestRequestFind::longTexts()
                  {QStringLiteral("зеленая"), {5}},       {QStringLiteral("ЗЕЛЁНАЯ"), {5}},
                  {QStringLiteral("Ещё через неделю"), {5}}, // more е than spellings are tried
                  {QStringLiteral("ёлочка"), {}},          {QStringLiteral("nothing like it"), {}}};
-    for (const auto &c : cases) {
-        m_w->EditFind->setText(c.typed);
-        m_w->runLongTextSearch();
-        QVERIFY2(shownIds(m_w) == c.ids, qPrintable(c.typed));
+    // The older and the newer half of the requests are searched on two connections at once; a half whose
+    // connection fails is searched on the console's own afterwards, with the same result.
+    LiveWatch *live = m_w->liveWatch();
+    QVERIFY(live->running());
+    const QString database = dm().currentDatabaseString();
+    for (const bool besideFails : {false, true}) {
+        QTRY_VERIFY(!live->busy());
+        live->start(besideFails ? QDir(m_db->dir()).filePath(QStringLiteral("missing/mainbase.fdb")) : database,
+                    appState().CurrentUserId, QStringLiteral("Поиск"));
+        for (const auto &c : cases) {
+            m_w->EditFind->setText(c.typed);
+            m_w->runLongTextSearch();
+            QTRY_VERIFY(!m_w->longTextSearchRunning());
+            QVERIFY2(shownIds(m_w) == c.ids, qPrintable(c.typed + (besideFails ? QStringLiteral(" (failing)") : QString())));
+        }
     }
+    QTRY_VERIFY(!live->busy());
+    live->start(database, appState().CurrentUserId, QStringLiteral("Поиск"));
     m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET ADMIN_TEXT = NULL, M_INFO = NULL WHERE ID IN (4, 5)"));
     m_w->CheckBoxFindLong->setChecked(false);
     m_w->EditFind->setText(QStringLiteral("замятие"));

@@ -46,6 +46,17 @@ void letLooksEnd()
     }
 }
 
+// The watch's connection on this database, opened (again) if need be; on the connection's thread.
+void openOn(FbConnection &conn, const QString &database)
+{
+    if (conn.isOpen() && conn.databaseString() != database)
+        conn.close();
+    if (!conn.isOpen())
+        conn.open(database);
+    else if (conn.isLost() && !conn.reopen())
+        throw DbError(QStringLiteral("lost"), DbError::Kind::ConnectionLost);
+}
+
 } // namespace
 
 struct LiveWatch::Job
@@ -133,6 +144,27 @@ void LiveWatch::stop()
         this, [this](std::exception_ptr) { --m_pending; });
 }
 
+bool LiveWatch::runBeside(std::function<void(FbConnection &)> fn, std::function<void(std::exception_ptr)> then)
+{
+    if (!m_conn || !running() || m_database.isEmpty())
+        return false;
+    FbConnection *conn = m_conn.get();
+    ++m_pending;
+    conn->post(
+        [conn, fn = std::move(fn), database = m_database, ended = m_ended] {
+            const Running running;
+            if (*ended)
+                throw DbError(QStringLiteral("ended"), DbError::Kind::ConnectionLost);
+            openOn(*conn, database);
+            fn(*conn);
+        },
+        this, [this, then = std::move(then)](std::exception_ptr e) {
+            --m_pending;
+            then(e);
+        });
+    return true;
+}
+
 void LiveWatch::tick()
 {
     if (!m_conn || m_pending > 0 || m_database.isEmpty() || (m_checked && !m_available))
@@ -157,12 +189,7 @@ void LiveWatch::tick()
             const Running running;
             if (*ended)
                 return;
-            if (conn->isOpen() && conn->databaseString() != database)
-                conn->close();
-            if (!conn->isOpen())
-                conn->open(database);
-            else if (conn->isLost() && !conn->reopen())
-                throw DbError(QStringLiteral("lost"), DbError::Kind::ConnectionLost);
+            openOn(*conn, database);
             if (!checked) {
                 job->checkedNow = true;
                 job->available = ensureLiveTables(*conn);

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include <atomic>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,6 +54,10 @@ public:
     void lookNow() { tick(); }
     // The end of the application: the connection closed and its thread ended (nothing is looked at after).
     void endConnection();
+    // Runs fn on the watch's connection (the watched database, opened if need be) between two looks, then
+    // then on the windows' thread with what fn threw (null when nothing). False, and nothing run, while the
+    // watch is not running.
+    bool runBeside(std::function<void(FbConnection &)> fn, std::function<void(std::exception_ptr)> then);
     // False when the database does not allow the change log (the workspace then checks the whole list).
     bool available() const { return m_available; }
 

@@ -8,6 +8,7 @@
 #include <QSet>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QAction;
@@ -132,6 +133,8 @@ public:
     QAction *ActionExportPdf = nullptr;
     // Searches the long texts now (the search field waits a moment after the last keystroke).
     void runLongTextSearch();
+    // Whether a long-text search has not answered yet (its halves run on two connections at once).
+    bool longTextSearchRunning() const;
     // Writes the shown list to a file (the export menu after its file dialog); false when it failed.
     bool exportShownList(int format, const QString &path);
 
@@ -252,6 +255,10 @@ private:
     void retryRefreshAfterSave();
     QTimer *m_refreshRetry = nullptr;   // tries the pending refresh again while the connection is back
     std::vector<int> m_pendingRefresh;  // saved requests the list has not read again yet
+    struct LongTextSearch;
+    void finishLongTextSearch(const std::shared_ptr<LongTextSearch> &search);
+    int m_longSearchRound = 0;   // each search; an answer of an earlier one is dropped
+    int m_longSearchPending = 0; // searches not through yet
     QSet<int> m_longTextIds; // found in the long texts for m_longTextFor
     QString m_longTextFor;
     WindowPlacement m_placement{this}; // where the window is on the screen, and what settings.ini keeps

@@ -6,8 +6,11 @@
 #include "base/LanguageKeys.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
+#include "data/DbWorker.h"
 #include "requests/RequestListExport.h"
 #include "requests/RequestSearch.h"
+#include "requests/RequestWorkspace.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/RequestListModel.h"
 
 #include <QGroupBox>
@@ -23,6 +26,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
+#include <memory>
+#include <utility>
 
 namespace bw {
 
@@ -56,6 +62,7 @@ void TZInfo::searchChanged()
     const bool longTexts = CheckBoxFindLong->isChecked() && !typed.trimmed().isEmpty();
     if (!longTexts) {
         m_longSearchTimer->stop();
+        ++m_longSearchRound; // what a search under way finds comes too late
         m_longTextIds.clear();
         m_longTextFor.clear();
     } else if (m_longTextFor != typed.trimmed()) {
@@ -65,19 +72,113 @@ void TZInfo::searchChanged()
     applySearch(m_longTextIds);
 }
 
+// The two halves of a long-text search, run at once: the older requests on the console's connection, the
+// newer ones on the live look's connection. A half that fails there is searched here afterwards.
+struct TZInfo::LongTextSearch
+{
+    int round = 0;
+    QString typed;
+    int split = 0;       // the older half is up to this ID; 0: one search of everything here
+    QSet<int> ids;       // found here
+    QSet<int> besideIds; // found on the other connection (written there before then() runs)
+    bool here = false;   // this half is through
+    bool beside = false; // the other half is through (or failed)
+    bool besideFailed = false;
+    bool finished = false;
+};
+
+namespace {
+constexpr int kBesideWaitMs = 3000;
+} // namespace
+
+bool TZInfo::longTextSearchRunning() const
+{
+    return m_longSearchPending > 0;
+}
+
 void TZInfo::runLongTextSearch()
 {
     m_longSearchTimer->stop();
     const QString typed = EditFind->text().trimmed();
     if (!CheckBoxFindLong->isChecked() || typed.isEmpty())
         return;
+    auto search = std::make_shared<LongTextSearch>();
+    search->round = ++m_longSearchRound;
+    search->typed = typed;
+    search->split = requestWorkspace().middleId();
+    ++m_longSearchPending;
+    // What the other connection finds is its own until it answers (a late answer is dropped).
+    auto found = std::make_shared<QSet<int>>();
+    const bool halved = search->split > 0 &&
+                        m_live->runBeside(
+                            [found, typed, from = search->split + 1](FbConnection &conn) {
+                                *found = findInLongTexts(conn, typed, from);
+                            },
+                            [this, search, found](std::exception_ptr e) {
+                                if (search->beside)
+                                    return; // given up waiting for it
+                                search->beside = true;
+                                search->besideFailed = bool(e);
+                                if (!e)
+                                    search->besideIds = std::move(*found);
+                                // Not inside another command's wait for the database.
+                                if (search->here)
+                                    whenDatabaseIdle(this, [this, search] { finishLongTextSearch(search); });
+                            });
+    if (!halved) {
+        search->split = 0;
+        search->beside = true;
+    }
     try {
-        m_longTextIds = findInLongTexts(dm().SQLConnection1, typed);
-        m_longTextFor = typed;
+        search->ids = halved ? findInLongTexts(dm().SQLConnection1, typed, std::numeric_limits<int>::min(),
+                                               search->split)
+                             : findInLongTexts(dm().SQLConnection1, typed);
     } catch (const DbError &e) {
+        if (search->round == m_longSearchRound)
+            ++m_longSearchRound; // the other half is of no use now
+        --m_longSearchPending;
         ReportError(e.text());
         return;
     }
+    search->here = true;
+    if (search->beside) {
+        finishLongTextSearch(search);
+        return;
+    }
+    // A connection that does not answer (a link stalled on the way) is not waited for long: its half is
+    // searched here.
+    QTimer::singleShot(kBesideWaitMs, this, [this, search] {
+        if (search->beside)
+            return;
+        search->beside = true;
+        search->besideFailed = true;
+        finishLongTextSearch(search);
+    });
+}
+
+void TZInfo::finishLongTextSearch(const std::shared_ptr<LongTextSearch> &search)
+{
+    if (!search->here || !search->beside || std::exchange(search->finished, true))
+        return;
+    --m_longSearchPending;
+    if (search->round != m_longSearchRound)
+        return; // the text changed meanwhile
+    if (search->besideFailed) {
+        ++m_longSearchPending;
+        try {
+            search->besideIds = findInLongTexts(dm().SQLConnection1, search->typed, search->split + 1);
+        } catch (const DbError &e) {
+            --m_longSearchPending;
+            ReportError(e.text());
+            return;
+        }
+        --m_longSearchPending;
+        if (search->round != m_longSearchRound)
+            return;
+    }
+    m_longTextIds = search->ids;
+    m_longTextIds.unite(search->besideIds);
+    m_longTextFor = search->typed;
     applySearch(m_longTextIds);
 }
 
