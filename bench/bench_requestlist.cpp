@@ -194,26 +194,25 @@ int runOne(int count)
     paint.window = w;
     paint.clock = &t;
     w->list()->viewport()->installEventFilter(&paint);
+    // Closes the workspace (its list let go of or kept) and opens it: the click to the first lines painted.
+    const auto reopen = [&](bool keepList) {
+        w->close();
+        if (!keepList) {
+            bw::requestWorkspace().forgetList();
+            w->listModel()->clear();
+        }
+        qApp->processEvents();
+        paint.first = -1;
+        t.restart();
+        bw::OpenRequestWorkspace(1);
+        while (paint.first < 0 && t.elapsed() < 5000)
+            qApp->processEvents();
+        return paint.first;
+    };
     std::vector<double> colds, kepts, keptDone;
     for (int i = 0; i < kRuns; ++i) {
-        w->close();
-        bw::requestWorkspace().forgetList();
-        w->listModel()->clear();
-        qApp->processEvents();
-        paint.first = -1;
-        t.restart();
-        bw::OpenRequestWorkspace(1);
-        while (paint.first < 0 && t.elapsed() < 5000)
-            qApp->processEvents();
-        colds.push_back(paint.first);
-        w->close();
-        qApp->processEvents();
-        paint.first = -1;
-        t.restart();
-        bw::OpenRequestWorkspace(1);
-        while (paint.first < 0 && t.elapsed() < 5000)
-            qApp->processEvents();
-        kepts.push_back(paint.first);
+        colds.push_back(reopen(false));
+        kepts.push_back(reopen(true));
         while (w->checkRunning())
             qApp->processEvents();
         keptDone.push_back(t.nsecsElapsed() / 1e6);
