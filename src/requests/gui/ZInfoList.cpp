@@ -22,6 +22,9 @@
 #include <QToolButton>
 
 #include <algorithm>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <utility>
 
 namespace bw {
@@ -132,6 +135,11 @@ void TZInfo::RebuildRequestList()
         requestWorkspace().rebuild(sink);
         m_model->append(sink.take());
     });
+#ifdef __GLIBC__
+    // The previous list's blocks are free now: given back to the system once the window has shown the new
+    // list, rather than kept by the heap (each rebuild would leave more of them).
+    QTimer::singleShot(0, this, [] { malloc_trim(0); }); // a few milliseconds at 300 000 requests
+#endif
 }
 
 void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything)
