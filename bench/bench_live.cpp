@@ -48,37 +48,7 @@
 
 namespace {
 
-double percentile(std::vector<double> v, double p)
-{
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
-
-// utime + stime of a process in seconds.
-double cpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray line = f.readAll();
-    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1;
-    return double(fields.at(11).toLongLong() + fields.at(12).toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-qint64 serverPid(quint16 port)
-{
-    // The server is the child listening on the port: found among this process's children.
-    QFile children(QStringLiteral("/proc/%1/task/%1/children").arg(QCoreApplication::applicationPid()));
-    if (!children.open(QIODevice::ReadOnly))
-        return -1;
-    const QList<QByteArray> pids = children.readAll().trimmed().split(' ');
-    Q_UNUSED(port);
-    return pids.isEmpty() ? -1 : pids.back().toLongLong();
-}
+using bwbench::percentile;
 
 void workspacePart(const QString &database, int count)
 {
@@ -218,7 +188,7 @@ void consolesPart(const QString &database, int consoles)
         return;
     }
     const QString remote = server.databaseString(copy);
-    const qint64 pid = serverPid(server.port());
+    const qint64 pid = bwbench::serverPid();
     std::mutex lock;
     std::map<int, qint64> committedAt; // request ID -> commit time (ns of the clock below)
     QElapsedTimer clock;
@@ -268,7 +238,7 @@ void consolesPart(const QString &database, int consoles)
     writer.open(remote);
     const int maxId = writer.select(QStringLiteral("SELECT MAX(ID) FROM SERVER_ALL")).front().front().toInt();
     QThread::msleep(1500);
-    const double cpuBefore = cpuSeconds(pid);
+    const double cpuBefore = bwbench::cpuSeconds(pid);
     const qint64 started = clock.elapsed();
     constexpr int kSeconds = 30;
     int id = maxId + 1000;
@@ -282,7 +252,7 @@ void consolesPart(const QString &database, int consoles)
         ++id;
         QThread::msleep(500);
     }
-    const double cpu = cpuSeconds(pid) - cpuBefore;
+    const double cpu = bwbench::cpuSeconds(pid) - cpuBefore;
     const double minutes = double(clock.elapsed() - started) / 60000.0;
     done = true;
     for (std::thread &t : threads)
