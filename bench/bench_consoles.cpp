@@ -16,8 +16,9 @@
 //    database work plus the taking over;
 //  - every 2 to 6 s (random) it selects one of the 200 newest requests (so that consoles meet now and then) and
 //    saves it with the other status, a random executor and a unique comment ("c<console>-<n>"), timed ("save");
-//    then, as the workspace does after a save or a refused one, the list refreshed for that request and the
-//    check in steps on a zero timer until through, timed from the refresh to its end ("check after save").
+//    then, as the workspace does, the list refreshed for that request; after a refused save (or with
+//    BW_BENCH_CHECK=1 after every save) the whole check in steps on a zero timer until through, timed from the
+//    refresh to its end ("check after save").
 // Meanwhile 5 threads file a request every 2 to 5 s (random) as the client program does, each on a connection
 // of its own. Before the consoles start, one console's save and the check after it run five times on the quiet
 // server (the check's time and the server's CPU for it), then the filers run alone for up to 30 s (their share
@@ -31,7 +32,8 @@
 // with its lost and double counts.
 //
 // BW_BENCH_DB names a database kept between runs (generated with the given number of requests when missing);
-// BW_BENCH_CHECK=0 leaves the check after a save out (to see what it costs the others).
+// BW_BENCH_CHECK=1 runs the whole check after every stored save too, as the window did before the live look
+// made it needless (to see what it costs the others).
 
 #include "base/AppState.h"
 #include "base/Catalogue.h"
@@ -136,7 +138,7 @@ struct ConsoleSetup
     int hotFirst = 1;
     int hotLast = 1;
     int delayMs = 0;
-    bool check = true; // the check after a save (BW_BENCH_CHECK=0: none)
+    bool check = false; // the whole check after a stored save (BW_BENCH_CHECK=1)
 };
 
 class Console final
@@ -416,8 +418,15 @@ void Console::saveOne()
         record("save " + QByteArray::number(bwbench::ms(t.nsecsElapsed()), 'f', 2) + ' ' +
                QByteArray::number(int(r.outcome)) + ' ' + QByteArray::number(id) + ' ' + token + ' ' + read + ' ' +
                QByteArray::number(selectMs, 'f', 2));
-        if (m_s.check && (r.outcome == bw::SaveOutcome::Saved || r.outcome == bw::SaveOutcome::ChangedByOthers))
+        // As the window does: after a save the saved request is read again; the whole check follows a
+        // refused save, and a stored one only while no live look brings others' changes (here it always
+        // does) or when BW_BENCH_CHECK=1 asks for it.
+        if (r.outcome == bw::SaveOutcome::ChangedByOthers || (r.outcome == bw::SaveOutcome::Saved && m_s.check)) {
             startCheck(id, r.outcome == bw::SaveOutcome::Saved);
+        } else if (r.outcome == bw::SaveOutcome::Saved) {
+            CollectingSink sink;
+            ws.refresh(sink, {id}, bw::RequestWorkspace::RefreshScope::Touched);
+        }
     } catch (const bw::DbError &e) {
         record("save " + QByteArray::number(bwbench::ms(t.nsecsElapsed()), 'f', 2) + " -1 " + QByteArray::number(id) +
                ' ' + token + ' ' + read + ' ' + QByteArray::number(selectMs, 'f', 2));
@@ -538,7 +547,7 @@ int consoleMain()
     s.hotFirst = envBytes("BW_CONSOLE_HOT_FIRST").toInt();
     s.hotLast = envBytes("BW_CONSOLE_HOT_LAST").toInt();
     s.delayMs = envBytes("BW_CONSOLE_DELAY").toInt();
-    s.check = envBytes("BW_BENCH_CHECK") != "0";
+    s.check = envBytes("BW_BENCH_CHECK") == "1";
     Console console(s);
     return console.run();
 }

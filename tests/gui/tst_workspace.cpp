@@ -5,6 +5,7 @@
 #include "data/Schema.h"
 #include "base/Catalogue.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/MemoShow.h"
 #include "requests/gui/RequestListModel.h"
 #include "requests/gui/ZInfo.h"
@@ -150,41 +151,63 @@ QStringList listLines(TZInfo *w)
 
 // A save shows its own change and newer requests at once; what other consoles changed follows in small steps
 // while the user goes on working: the selected request and what is typed into its pane stay.
+// After a save the list shows what others changed meanwhile (a new request at once, a deletion and a change
+// as they come), and the pane keeps the request being typed on: through the live look while it runs (no
+// whole check of the list then), or, without it, through the check in steps that follows the save.
 void TestWorkspace::saveThenOthersChangesFollow()
 {
     shell().setTrayHint = nullptr; // the first test's hook points at its own local
     TZInfo *w = ZInfo();
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w));
+    LiveWatch *live = w->liveWatch();
     FbConnection &other = m_db->peer();
-    other.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, TROUBLE_MORE, \"IMP\", \"CURRENT_STATE\") "
-                                 "VALUES (41, CURRENT_TIMESTAMP, 'Сеть', 'Нет доступа', 1, 0)"));
-    other.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 37"));
-    other.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'Сканер' WHERE ID = 36"));
+    const struct
+    {
+        bool live;
+        int added, deleted, changed, saved, typedOn;
+        QString topic;
+    } rounds[] = {{true, 41, 37, 36, 38, 35, QStringLiteral("Сканер")},
+                  {false, 43, 28, 27, 26, 25, QStringLiteral("Проектор")}};
+    for (const auto &r : rounds) {
+        if (r.live) {
+            QTRY_VERIFY(live->covering());
+        } else {
+            QTRY_VERIFY(!live->busy());
+            live->stop();
+        }
+        other.execute(QStringLiteral("INSERT INTO SERVER_ALL (ID, DATA, TROUBLE, TROUBLE_MORE, \"IMP\", \"CURRENT_STATE\") "
+                                     "VALUES (?, CURRENT_TIMESTAMP, 'Сеть', 'Нет доступа', 1, 0)"),
+                      {r.added});
+        other.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = ?"), {r.deleted});
+        other.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = ? WHERE ID = ?"), {r.topic, r.changed});
 
-    w->selectRow(w->listModel()->rowOfId(38));
-    w->ComboBox1->setCurrentIndex(0);
-    w->ComboBox2->setCurrentIndex(1);
-    w->BitBtn1->click();
-    QCOMPARE(w->listModel()->entry(0).id, 41);
-    QCOMPARE(w->listModel()->entry(w->selectedRow()).id, 38);
-    QCOMPARE(w->listModel()->entry(w->selectedRow()).status, 0);
+        w->selectRow(w->listModel()->rowOfId(r.saved));
+        w->ComboBox1->setCurrentIndex(0);
+        w->ComboBox2->setCurrentIndex(1);
+        w->BitBtn1->click();
+        QCOMPARE(w->listModel()->entry(0).id, r.added);
+        QCOMPARE(w->listModel()->entry(w->selectedRow()).id, r.saved);
+        QCOMPARE(w->listModel()->entry(w->selectedRow()).status, 0);
+        QCOMPARE(w->checkRunning(), !r.live);
 
-    w->selectRow(w->listModel()->rowOfId(35));
-    w->Comment->setText(QStringLiteral("черновик"));
-    QTRY_VERIFY(!w->checkRunning());
-    QCOMPARE(w->listModel()->rowOfId(37), -1);
-    QVERIFY(w->listModel()->data(w->listModel()->index(w->listModel()->rowOfId(36)), Qt::DisplayRole)
-                .toString()
-                .contains(QStringLiteral("Сканер")));
-    QCOMPARE(w->LabelNumber->text(), QStringLiteral("N 35"));
-    QCOMPARE(w->listModel()->entry(w->selectedRow()).id, 35);
-    QCOMPARE(w->Comment->text(), QStringLiteral("черновик"));
+        w->selectRow(w->listModel()->rowOfId(r.typedOn));
+        w->Comment->setText(QStringLiteral("черновик"));
+        QTRY_VERIFY(!w->checkRunning());
+        QTRY_COMPARE(w->listModel()->rowOfId(r.deleted), -1);
+        QTRY_VERIFY(w->listModel()
+                        ->data(w->listModel()->index(w->listModel()->rowOfId(r.changed)), Qt::DisplayRole)
+                        .toString()
+                        .contains(r.topic));
+        QCOMPARE(w->LabelNumber->text(), QStringLiteral("N %1").arg(r.typedOn));
+        QCOMPARE(w->listModel()->entry(w->selectedRow()).id, r.typedOn);
+        QCOMPARE(w->Comment->text(), QStringLiteral("черновик"));
 
-    // The same as a full rebuild shows.
-    const QStringList afterCheck = listLines(w);
-    w->RebuildRequestList();
-    QCOMPARE(afterCheck, listLines(w));
+        // The same as a full rebuild shows.
+        const QStringList afterCheck = listLines(w);
+        w->RebuildRequestList();
+        QCOMPARE(afterCheck, listLines(w));
+    }
     w->close();
 }
 

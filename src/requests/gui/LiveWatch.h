@@ -58,6 +58,9 @@ public:
     // then on the windows' thread with what fn threw (null when nothing). False, and nothing run, while the
     // watch is not running.
     bool runBeside(std::function<void(FbConnection &)> fn, std::function<void(std::exception_ptr)> then);
+    // Whether what others change reaches the list through the change log: running on a database that has
+    // it. The list then needs no whole check after a save.
+    bool covering() const { return running() && m_checked && m_available; }
     // False when the database does not allow the change log (the workspace then checks the whole list).
     bool available() const { return m_available; }
 

@@ -247,8 +247,9 @@ private:
     // false when the database refused it (said to the user, the list left empty; or handed to failed,
     // the list left as it was).
     bool readList(const std::function<void()> &read, const std::function<void(const DbError &)> &failed = {});
+    // A refresh of the Touched scope is followed by the whole check in steps unless checkAfter is false.
     bool refreshList(const std::vector<int> &touched, bool everything,
-                     const std::function<void(const DbError &)> &failed);
+                     const std::function<void(const DbError &)> &failed, bool checkAfter = true);
     // The list after a committed save: read at once, or, while the database cannot be read, later (the
     // save stands either way, and the user hears nothing about the connection). False when not read now.
     bool refreshAfterSave(const std::vector<int> &touched);

@@ -9,6 +9,7 @@
 #include "requests/RequestFilter.h"
 #include "requests/RequestPeriod.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
 
@@ -148,7 +149,7 @@ void TZInfo::RefreshRequestList(const std::vector<int> &touched, bool everything
 }
 
 bool TZInfo::refreshList(const std::vector<int> &touched, bool everything,
-                         const std::function<void(const DbError &)> &failed)
+                         const std::function<void(const DbError &)> &failed, bool checkAfter)
 {
     if (m_busy)
         return false;
@@ -165,7 +166,7 @@ bool TZInfo::refreshList(const std::vector<int> &touched, bool everything,
         failed);
     if (!read)
         return false;
-    if (!everything) {
+    if (!everything && checkAfter) {
         // What other consoles changed meanwhile follows in small steps.
         requestWorkspace().beginCheck();
         m_checkTimer->start();
@@ -176,6 +177,10 @@ bool TZInfo::refreshList(const std::vector<int> &touched, bool everything,
 bool TZInfo::refreshAfterSave(const std::vector<int> &touched)
 {
     m_refreshRetry->stop();
+    // While the live look brings what others change, the list needs no whole check after each save: with
+    // many consoles saving, those checks (every key and record version of the table) were most of the
+    // server's work.
+    const bool checkAfter = !m_live->covering();
     return refreshList(touched, false, [this, &touched](const DbError &e) {
         // The save is stored: the list keeps what it showed. A lost connection is opened again in the
         // background and the list read once it is back; any other refusal is said as it is.
@@ -188,7 +193,7 @@ bool TZInfo::refreshAfterSave(const std::vector<int> &touched)
                 m_pendingRefresh.push_back(id);
         }
         m_refreshRetry->start();
-    });
+    }, checkAfter);
 }
 
 void TZInfo::retryRefreshAfterSave()
