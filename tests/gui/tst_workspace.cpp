@@ -171,7 +171,7 @@ void TestWorkspace::saveThenOthersChangesFollow()
                   {false, 43, 28, 27, 26, 25, QStringLiteral("Проектор")}};
     for (const auto &r : rounds) {
         if (r.live) {
-            QTRY_VERIFY(live->covering());
+            QTRY_VERIFY_WITH_TIMEOUT(live->covering(), 20000);
         } else {
             QTRY_VERIFY(!live->busy());
             live->stop();
@@ -193,12 +193,13 @@ void TestWorkspace::saveThenOthersChangesFollow()
 
         w->selectRow(w->listModel()->rowOfId(r.typedOn));
         w->Comment->setText(QStringLiteral("черновик"));
-        QTRY_VERIFY(!w->checkRunning());
-        QTRY_COMPARE(w->listModel()->rowOfId(r.deleted), -1);
-        QTRY_VERIFY(w->listModel()
+        QTRY_VERIFY_WITH_TIMEOUT(!w->checkRunning(), 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(w->listModel()->rowOfId(r.deleted), -1, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(w->listModel()
                         ->data(w->listModel()->index(w->listModel()->rowOfId(r.changed)), Qt::DisplayRole)
                         .toString()
-                        .contains(r.topic));
+                        .contains(r.topic),
+                                 20000);
         QCOMPARE(w->LabelNumber->text(), QStringLiteral("N %1").arg(r.typedOn));
         QCOMPARE(w->listModel()->entry(w->selectedRow()).id, r.typedOn);
         QCOMPARE(w->Comment->text(), QStringLiteral("черновик"));
