@@ -10,8 +10,13 @@
 #include <QSet>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace bw {
@@ -145,6 +150,147 @@ TextColumn textColumn(const TableMeta &meta, const QString &name)
 // Counts under a number that may be missing (NULL).
 using IdCounts = QHash<qint64, int>;
 
+enum { CState, CGroup, CAdmin, CData, CFraction, CTopic, CChange };
+
+// What a pass over the requests of a span of arrival times counts.
+struct Tally
+{
+    int total = 0;
+    IdCounts byStatus, byGroup, byExecutor, queue;
+    QHash<qint64, int> perDay;
+    QHash<QByteArray, int> byTopicBytes; // stored bytes without trailing blanks, as the server compares them
+    int noTopic = 0;
+    QList<qint64> seconds;
+    // Solved requests whose change time is not in the console's form: read as before, from the text.
+    std::vector<std::pair<qint64, QString>> unread;
+
+    void add(const Tally &o)
+    {
+        total += o.total;
+        noTopic += o.noTopic;
+        auto addAll = [](auto &to, const auto &from) {
+            for (auto it = from.cbegin(); it != from.cend(); ++it)
+                to[it.key()] += it.value();
+        };
+        addAll(byStatus, o.byStatus);
+        addAll(byGroup, o.byGroup);
+        addAll(byExecutor, o.byExecutor);
+        addAll(queue, o.queue);
+        addAll(perDay, o.perDay);
+        addAll(byTopicBytes, o.byTopicBytes);
+        seconds.append(o.seconds);
+        unread.insert(unread.end(), o.unread.begin(), o.unread.end());
+    }
+};
+
+// Each request of the span as it stands (the index on DATA finds them) counted in one pass; the change time
+// only of the solved ones. The arrival's ten-thousandths of a second within its second (EXTRACT gives them)
+// make the time to the change exact, as the server's DATEDIFF counts it.
+void countSpan(FbConnection &conn, FbConnection::Transaction &tra, const QString &sql, const QVariantList &params,
+               const TextColumn &changeColumn, Tally &t)
+{
+    auto idOf = [](const FbConnection::RowView &v, int column) {
+        return v.isNull(column) ? kNoValue : v.integer(column);
+    };
+    // Milliseconds to whole seconds as QDateTime::secsTo counts them; a change before the arrival is left out.
+    auto addTime = [&t](qint64 ms) {
+        if (ms >= 0)
+            t.seconds.append(ms / 1000);
+    };
+    conn.stream(tra, sql, params, [&](const FbConnection::RowView &v) {
+        ++t.total;
+        const qint64 state = idOf(v, CState);
+        ++t.byStatus[state];
+        if (state == 0)
+            ++t.queue[idOf(v, CAdmin)];
+        ++t.byGroup[idOf(v, CGroup)];
+        ++t.byExecutor[idOf(v, CAdmin)];
+        const qint64 arrived = v.wallClockMs(CData, 0);
+        ++t.perDay[arrived / kMsPerDay];
+        if (v.isNull(CTopic)) {
+            ++t.noTopic;
+        } else {
+            QByteArrayView topic = v.bytes(CTopic);
+            while (!topic.isEmpty() && topic.back() == ' ')
+                topic.chop(1);
+            const QByteArray key = QByteArray::fromRawData(topic.data(), topic.size());
+            const auto it = t.byTopicBytes.find(key);
+            if (it != t.byTopicBytes.end())
+                ++*it;
+            else
+                t.byTopicBytes.insert(QByteArray(topic.data(), topic.size()), 1);
+        }
+        if (state != 2 || v.isNull(CChange))
+            return;
+        const QByteArrayView change = v.bytes(CChange);
+        if (const std::optional<qint64> changed = consoleChangeTime(change)) {
+            // Ten-thousandths of a second from the arrival to the change; the server's milliseconds have a
+            // tenth, cut off when the text of the tenths is read back.
+            const qint64 from = (arrived - arrived % 1000) * 10 + v.integer(CFraction);
+            addTime((*changed - from) / 10);
+        } else {
+            t.unread.emplace_back(arrived, changeColumn.decode(change));
+        }
+    });
+}
+
+// A long period is counted in two halves at once: the later half on a connection of its own, in a thread of
+// its own, while the console's connection counts the earlier one (the server reads both at once, and the
+// rows reach the console twice as fast). The later half is counted on the console's connection after all
+// when that connection fails or does not answer in time.
+constexpr qint64 kHalvedFromDays = 62;
+constexpr int kBesideWaitMs = 20000;
+
+struct Beside
+{
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    bool failed = false;
+    Tally tally;
+
+    // The count of the later half, once through; false when it failed or did not come in time.
+    bool take(Tally &out)
+    {
+        std::unique_lock locked(lock);
+        if (!answered.wait_for(locked, std::chrono::milliseconds(kBesideWaitMs), [this] { return done; }) || failed)
+            return false;
+        out = std::move(tally);
+        return true;
+    }
+};
+
+std::shared_ptr<Beside> countBeside(const QString &database, const QString &sql, const QVariantList &params,
+                                    const TextColumn &changeColumn)
+{
+    auto beside = std::make_shared<Beside>();
+    // The thread keeps what it needs: a count given up waiting for ends by itself.
+    std::thread([beside, database, sql, params, changeColumn] {
+        Tally t;
+        bool ok = false;
+        try {
+            FbConnection conn;
+            conn.open(database);
+            FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+            countSpan(conn, tra, sql, params, changeColumn, t);
+            tra.commit();
+            conn.close();
+            ok = true;
+        } catch (...) {
+            // counted on the console's connection instead
+        }
+        {
+            const std::lock_guard locked(beside->lock);
+            beside->done = true;
+            beside->failed = !ok;
+            if (ok)
+                beside->tally = std::move(t);
+        }
+        beside->answered.notify_all();
+    }).detach();
+    return beside;
+}
+
 } // namespace
 
 RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, StatStep step, int executorId)
@@ -168,85 +314,60 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
     const TableMeta &meta = conn.tableMeta(QStringLiteral("SERVER_ALL"));
     const TextColumn topicColumn = textColumn(meta, QStringLiteral("TROUBLE"));
     const TextColumn changeColumn = textColumn(meta, QStringLiteral("CTIME"));
+    const QString sql = QStringLiteral("SELECT S.\"CURRENT_STATE\", S.CLIENT_GROUP, S.\"ADMIN\", S.DATA, "
+                                       "IIF(S.\"CURRENT_STATE\" = 2, EXTRACT(MILLISECOND FROM S.DATA), NULL), %1, "
+                                       "IIF(S.\"CURRENT_STATE\" = 2, %2, NULL) "
+                                       "FROM SERVER_ALL S WHERE S.DATA >= ? AND S.DATA < ?%3")
+                            .arg(topicColumn.expression, changeColumn.expression, mine);
+    const qint64 days = range.from.daysTo(range.to);
+    const bool halved = days >= kHalvedFromDays && !conn.databaseString().isEmpty();
+    const QDateTime middle = halved ? range.from.addDays(days / 2) : range.to;
+    const QVariantList laterParams = QVariantList{middle, range.to} + mineParams;
+    const std::shared_ptr<Beside> beside =
+        halved ? countBeside(conn.databaseString(), sql, laterParams, changeColumn) : nullptr;
 
-    // Each request of the period as it stands (the index on DATA finds them) is counted here, in one pass;
-    // the change time only of the solved ones. The arrival's ten-thousandths of a second within its second
-    // (EXTRACT gives them) make the time to the change exact, as the server's DATEDIFF counts it.
-    enum { CState, CGroup, CAdmin, CData, CFraction, CTopic, CChange };
-    IdCounts byStatus, byGroup, byExecutor, queue;
-    QHash<qint64, int> perDay;
-    QHash<QByteArray, int> byTopicBytes; // stored bytes without trailing blanks, as the server compares them
-    int noTopic = 0;
-    QList<qint64> seconds;
-    // Milliseconds to whole seconds as QDateTime::secsTo counts them; a change before the arrival is left out.
-    auto addTime = [&seconds](qint64 ms) {
-        if (ms >= 0)
-            seconds.append(ms / 1000);
-    };
-    // Solved requests whose change time is not in the console's form: read as before, from the text.
-    std::vector<std::pair<qint64, QString>> unread;
-    auto idOf = [](const FbConnection::RowView &v, int column) {
-        return v.isNull(column) ? kNoValue : v.integer(column);
-    };
+    Tally t;
     conn.readRetrying([&] {
-        byStatus.clear(), byGroup.clear(), byExecutor.clear(), queue.clear(), perDay.clear(), byTopicBytes.clear();
-        noTopic = 0;
-        seconds.clear();
-        unread.clear();
-        s.total = 0;
+        t = Tally();
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
-        conn.stream(
-            tra,
-            QStringLiteral("SELECT S.\"CURRENT_STATE\", S.CLIENT_GROUP, S.\"ADMIN\", S.DATA, "
-                           "IIF(S.\"CURRENT_STATE\" = 2, EXTRACT(MILLISECOND FROM S.DATA), NULL), %1, "
-                           "IIF(S.\"CURRENT_STATE\" = 2, %2, NULL) "
-                           "FROM SERVER_ALL S WHERE S.DATA >= ? AND S.DATA < ?%3")
-                .arg(topicColumn.expression, changeColumn.expression, mine),
-            periodParams, [&](const FbConnection::RowView &v) {
-                ++s.total;
-                const qint64 state = idOf(v, CState);
-                ++byStatus[state];
-                if (state == 0)
-                    ++queue[idOf(v, CAdmin)];
-                ++byGroup[idOf(v, CGroup)];
-                ++byExecutor[idOf(v, CAdmin)];
-                const qint64 arrived = v.wallClockMs(CData, 0);
-                ++perDay[arrived / kMsPerDay];
-                if (v.isNull(CTopic)) {
-                    ++noTopic;
-                } else {
-                    QByteArrayView topic = v.bytes(CTopic);
-                    while (!topic.isEmpty() && topic.back() == ' ')
-                        topic.chop(1);
-                    const QByteArray key = QByteArray::fromRawData(topic.data(), topic.size());
-                    const auto it = byTopicBytes.find(key);
-                    if (it != byTopicBytes.end())
-                        ++*it;
-                    else
-                        byTopicBytes.insert(QByteArray(topic.data(), topic.size()), 1);
-                }
-                if (state != 2 || v.isNull(CChange))
-                    return;
-                const QByteArrayView change = v.bytes(CChange);
-                if (const std::optional<qint64> changed = consoleChangeTime(change)) {
-                    // Ten-thousandths of a second from the arrival to the change; the server's milliseconds
-                    // have a tenth, cut off when the text of the tenths is read back.
-                    const qint64 from = (arrived - arrived % 1000) * 10 + v.integer(CFraction);
-                    addTime((*changed - from) / 10);
-                } else {
-                    unread.emplace_back(arrived, changeColumn.decode(change));
-                }
-            });
+        countSpan(conn, tra, sql, QVariantList{range.from, middle} + mineParams, changeColumn, t);
         // The queue now (status 0, whatever the period) of the requests outside the period, by executor.
         conn.stream(tra,
                     QStringLiteral("SELECT S.\"ADMIN\", COUNT(*) FROM SERVER_ALL S WHERE (S.DATA < ? OR S.DATA >= ? "
                                    "OR S.DATA IS NULL) AND S.\"CURRENT_STATE\" = 0%1 GROUP BY 1")
                         .arg(mine),
-                    periodParams, [&](const FbConnection::RowView &v) { queue[idOf(v, 0)] += int(v.integer(1)); });
+                    periodParams, [&](const FbConnection::RowView &v) {
+                        t.queue[v.isNull(0) ? kNoValue : v.integer(0)] += int(v.integer(1));
+                    });
         tra.commit();
     });
+    if (beside) {
+        Tally later;
+        bool taken = false;
+        // Waited for where the connection's calls run: the windows go on meanwhile.
+        conn.run([&] { taken = beside->take(later); });
+        if (!taken) {
+            conn.readRetrying([&] {
+                later = Tally();
+                FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
+                countSpan(conn, tra, sql, laterParams, changeColumn, later);
+                tra.commit();
+            });
+        }
+        t.add(later);
+    }
+    IdCounts &byStatus = t.byStatus, &byGroup = t.byGroup, &byExecutor = t.byExecutor, &queue = t.queue;
+    QHash<qint64, int> &perDay = t.perDay;
+    QHash<QByteArray, int> &byTopicBytes = t.byTopicBytes;
+    const int noTopic = t.noTopic;
+    QList<qint64> &seconds = t.seconds;
+    s.total = t.total;
+    auto addTime = [&seconds](qint64 ms) {
+        if (ms >= 0)
+            seconds.append(ms / 1000);
+    };
     // The change times not in the console's form (rare: the console always writes them alike).
-    for (const auto &[arrivedMs, text] : unread) {
+    for (const auto &[arrivedMs, text] : t.unread) {
         const QDateTime arrived(QDate::fromJulianDay(arrivedMs / kMsPerDay),
                                 QTime::fromMSecsSinceStartOfDay(int(arrivedMs % kMsPerDay)));
         const QDateTime changed = parseChangeTime(text);

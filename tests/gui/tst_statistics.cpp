@@ -45,6 +45,7 @@ private slots:
     void ranges();
     void aggregates_data();
     void aggregates();
+    void longPeriodInTwoHalves();
     void executorSeesOwnRequests();
     void changeTimes_data();
     void changeTimes();
@@ -172,6 +173,31 @@ void TestStatistics::aggregates()
     QCOMPARE(s.p90Seconds, std::optional<qint64>(10 * 3600));
     // The queue is now, whatever the period: requests 6, 7 and 8.
     QCOMPARE(s.queue, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 2}, {QString(), 1}}));
+}
+
+// A long period is counted in two halves at once, on two connections: the sums are those of one pass, a
+// request arriving at the very moment the halves meet (request 8, 1 April 00:00) is counted once, and the times
+// to a solution are taken from both halves.
+void TestStatistics::longPeriodInTwoHalves()
+{
+    const StatRange firstHalfYear{at(1, 1, 0), at(7, 1, 0)}; // halves meet on 1 April
+    const RequestStatistics s = computeStatistics(dm().SQLConnection1, firstHalfYear, StatStep::Month);
+    QCOMPARE(s.total, 11);
+    QCOMPARE(s.perStep, (StepCounts{{QDate(2024, 2, 1), 1}, {QDate(2024, 3, 1), 9}, {QDate(2024, 4, 1), 1}}));
+    QCOMPARE(s.byStatus, (QList<std::pair<int, int>>{{0, 3}, {1, 1}, {2, 7}}));
+    QCOMPARE(
+        s.byExecutor,
+        (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 6}, {QStringLiteral("Петров П.П."), 4}, {QString(), 1}}));
+    QCOMPARE(s.byTopic.first(), (NamedCount{QStringLiteral("Почта"), 4})); // equal counts by name
+    QCOMPARE(s.byTopic.at(1), (NamedCount{QStringLiteral("Принтер"), 4}));
+    QCOMPARE(s.solvedTimed, 5);
+    QCOMPARE(s.medianSeconds, std::optional<qint64>(3 * 3600));
+    QCOMPARE(s.p90Seconds, std::optional<qint64>(10 * 3600));
+    QCOMPARE(s.queue, (QList<NamedCount>{{QStringLiteral("Иванов И.И."), 2}, {QString(), 1}}));
+    // The executor's own, in both halves.
+    const RequestStatistics mine = computeStatistics(dm().SQLConnection1, firstHalfYear, StatStep::Month, 7);
+    QCOMPARE(mine.total, 6);
+    QCOMPARE(mine.perStep, (StepCounts{{QDate(2024, 3, 1), 5}, {QDate(2024, 4, 1), 1}}));
 }
 
 void TestStatistics::executorSeesOwnRequests()
