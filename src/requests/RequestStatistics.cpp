@@ -164,6 +164,12 @@ struct Tally
     // Solved requests whose change time is not in the console's form: read as before, from the text.
     std::vector<std::pair<qint64, QString>> unread;
 
+    // Milliseconds to whole seconds as QDateTime::secsTo counts them; a change before the arrival is left out.
+    void addTime(qint64 ms)
+    {
+        if (ms >= 0)
+            seconds.append(ms / 1000);
+    }
     void add(const Tally &o)
     {
         total += o.total;
@@ -191,11 +197,6 @@ void countSpan(FbConnection &conn, FbConnection::Transaction &tra, const QString
 {
     auto idOf = [](const FbConnection::RowView &v, int column) {
         return v.isNull(column) ? kNoValue : v.integer(column);
-    };
-    // Milliseconds to whole seconds as QDateTime::secsTo counts them; a change before the arrival is left out.
-    auto addTime = [&t](qint64 ms) {
-        if (ms >= 0)
-            t.seconds.append(ms / 1000);
     };
     conn.stream(tra, sql, params, [&](const FbConnection::RowView &v) {
         ++t.total;
@@ -227,7 +228,7 @@ void countSpan(FbConnection &conn, FbConnection::Transaction &tra, const QString
             // Ten-thousandths of a second from the arrival to the change; the server's milliseconds have a
             // tenth, cut off when the text of the tenths is read back.
             const qint64 from = (arrived - arrived % 1000) * 10 + v.integer(CFraction);
-            addTime((*changed - from) / 10);
+            t.addTime((*changed - from) / 10);
         } else {
             t.unread.emplace_back(arrived, changeColumn.decode(change));
         }
@@ -362,17 +363,13 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
     const int noTopic = t.noTopic;
     QList<qint64> &seconds = t.seconds;
     s.total = t.total;
-    auto addTime = [&seconds](qint64 ms) {
-        if (ms >= 0)
-            seconds.append(ms / 1000);
-    };
     // The change times not in the console's form (rare: the console always writes them alike).
     for (const auto &[arrivedMs, text] : t.unread) {
         const QDateTime arrived(QDate::fromJulianDay(arrivedMs / kMsPerDay),
                                 QTime::fromMSecsSinceStartOfDay(int(arrivedMs % kMsPerDay)));
         const QDateTime changed = parseChangeTime(text);
         if (arrived.isValid() && changed.isValid())
-            addTime(arrived.msecsTo(changed));
+            t.addTime(arrived.msecsTo(changed));
     }
 
     QHash<qint64, QString> groups;

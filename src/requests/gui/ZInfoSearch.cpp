@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QProgressDialog>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QToolButton>
 
@@ -160,19 +161,17 @@ void TZInfo::finishLongTextSearch(const std::shared_ptr<LongTextSearch> &search)
 {
     if (!search->here || !search->beside || std::exchange(search->finished, true))
         return;
-    --m_longSearchPending;
+    // Under way until the failed half, if any, is searched here too.
+    const auto through = qScopeGuard([this] { --m_longSearchPending; });
     if (search->round != m_longSearchRound)
         return; // the text changed meanwhile
     if (search->besideFailed) {
-        ++m_longSearchPending;
         try {
             search->besideIds = findInLongTexts(dm().SQLConnection1, search->typed, search->split + 1);
         } catch (const DbError &e) {
-            --m_longSearchPending;
             ReportError(e.text());
             return;
         }
-        --m_longSearchPending;
         if (search->round != m_longSearchRound)
             return;
     }
