@@ -78,8 +78,9 @@ void workspacePart(const QString &database, int count)
     live->changed = [&](bw::LiveWatch::Changes &c) {
         QElapsedTimer t;
         t.start();
-        original(c);
+        const bool taken = original(c);
         uiMs.push_back(double(t.nsecsElapsed()) / 1e6);
+        return taken;
     };
 
     bw::FbConnection other;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(
     # the build
-    build-essential cmake pkg-config ninja-build
+    build-essential cmake pkg-config ninja-build ccache
     qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-tools-dev qt6-tools-dev-tools
     qt6-svg-dev qt6-qpa-plugins qt6-charts-dev libqt6opengl6-dev
     firebird-dev libfbclient2 firebird3.0-server-core

@@ -1,4 +1,7 @@
 #include "app/UpdateListener.h"
+#include "base/UiThreadPost.h"
+
+#include <QPointer>
 
 #include "app/UpdateFiles.h"
 #include "requests/ReplacingFile.h"
@@ -319,17 +322,15 @@ void UpdateListener::incoming(qintptr descriptor)
     }
     const int generation = m_shared->generation;
     std::shared_ptr<Shared> shared = m_shared;
+    const QPointer<UpdateListener> self(this);
     m_thread =
-        QThread::create([this, descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, generation, shared] {
+        QThread::create([self, descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, generation, shared] {
             const UpdateReceipt r =
                 receiveUpdateStream(descriptor, dir, name, idleMs, deadlineMs, allowed, loopback, shared->abort);
-            QMetaObject::invokeMethod(
-                this,
-                [this, r, generation, shared] {
-                    if (generation == shared->generation)
-                        transferDone(r);
-                },
-                Qt::QueuedConnection);
+            postToUiThread([self, r, generation, shared] {
+                if (self && generation == shared->generation)
+                    self->transferDone(r);
+            });
         });
     m_thread->setObjectName(QStringLiteral("update listener"));
     m_thread->start();

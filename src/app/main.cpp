@@ -1,5 +1,6 @@
 #include "base/AppState.h"
 #include "base/Shell.h"
+#include "app/ConsoleEnd.h"
 #include "app/gui/Application.h"
 #include "app/gui/FormMain.h"
 #include "base/gui/Icons.h"
@@ -174,15 +175,10 @@ int main(int argc, char *argv[])
     bw::DbWaitWindow::answersDuringWait(&bw::formSettings());
 
     // 4.
+    bw::prepareConsoleEnd(instanceLock.get(), bw::instanceDoorPath(programFile));
     formMain.show();
     const int code = QApplication::exec();
-    // A database call that did not stop when the program was told to end, or one still under way in the
-    // background (a connection attempt to a server that does not answer), holds its connection: nothing
-    // may wait for it, so the program ends here without tidying the database up.
-    if (bw::databaseCallLeftRunning() || bw::databaseWorkPending()) {
-        instanceLock->unlock();
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    // The attachments end here, once, with a deadline (a call still under way, or a server that does not
+    // answer, holds nobody up); the program's static data is never destroyed beneath them.
+    bw::endConsole(code);
 }

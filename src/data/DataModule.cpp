@@ -1,4 +1,5 @@
 #include "data/DataModule.h"
+#include "base/UiThreadPost.h"
 
 #include "base/AppState.h"
 #include "data/DbWorker.h"
@@ -65,13 +66,13 @@ DataModule::DataModule()
                 m_retry.start();
         }
         else
-            QMetaObject::invokeMethod(&m_context, startRetrying, Qt::QueuedConnection);
+            postToUiThread(startRetrying);
     };
     SQLConnection1.onReopened = [this] {
-        QMetaObject::invokeMethod(&m_context, [this] {
+        postToUiThread([this] {
             if (onReconnected)
                 onReconnected();
-        }, Qt::QueuedConnection);
+        });
     };
 }
 

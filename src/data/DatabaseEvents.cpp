@@ -1,4 +1,5 @@
 #include "data/DatabaseEvents.h"
+#include "base/UiThreadPost.h"
 
 #include "data/DbError.h"
 #include "data/FbApi.h"
@@ -44,8 +45,8 @@ public:
         if (!m_owner || !events)
             return;
         std::vector<unsigned char> copy(events, events + length);
-        QMetaObject::invokeMethod(m_owner, [deliver = m_deliver, copy = std::move(copy)]() { deliver(copy); },
-                                  Qt::QueuedConnection);
+        // deliver looks whether its owner is still there, on the owner's thread.
+        postToUiThread([deliver = m_deliver, copy = std::move(copy)]() { deliver(copy); });
     }
 
     void orphan()

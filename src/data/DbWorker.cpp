@@ -2,7 +2,9 @@
 
 #include "data/DbError.h"
 #include "data/FbConnection.h"
+#include "base/UiThreadPost.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QEventLoop>
@@ -53,13 +55,23 @@ struct Waiting
 // The calling (user-interface) thread's side: only that thread touches it.
 struct UiState
 {
-    bool offUi = false;
+    std::atomic<bool> offUi{false}; // read by every thread that makes a call
     DbWaitView *view = nullptr;
     std::vector<Waiting *> waits;
     bool shown = false;
     bool leftRunning = false;
     std::vector<std::pair<QPointer<QObject>, std::function<void()>>> idle;
     QObject *filter = nullptr;
+    // Timers due again at once (a zero interval) whose ticks were held back: taken off the event
+    // dispatcher until the wait ends, rather than handed back to it to be due again on the spot.
+    struct Paused
+    {
+        QPointer<QObject> receiver;
+        int id;
+        qint64 interval;
+        Qt::TimerType type;
+    };
+    std::vector<Paused> paused;
 };
 
 UiState &ui()
@@ -91,9 +103,47 @@ bool isInput(QEvent::Type t)
     }
 }
 
+// Timers shorter than this are paused while a call waits instead of having their ticks held back: a
+// held-back tick of such a timer would be due again at once, and the waiting thread would spin.
+constexpr qint64 kPauseBelowMs = 100;
+
+void pauseTimer(QObject *receiver, int id)
+{
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    const QList<QAbstractEventDispatcher::TimerInfo> timers = dispatcher->registeredTimers(receiver);
+    for (const QAbstractEventDispatcher::TimerInfo &t : timers) {
+        if (t.timerId != id || t.interval >= kPauseBelowMs)
+            continue;
+        if (dispatcher->unregisterTimer(id))
+            ui().paused.push_back(UiState::Paused{receiver, id, t.interval, t.timerType});
+        return;
+    }
+}
+
+// The paused timers go on where they were, unless stopped or gone meanwhile.
+void resumeTimers()
+{
+    std::vector<UiState::Paused> paused;
+    paused.swap(ui().paused);
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher)
+        return;
+    for (const UiState::Paused &p : paused) {
+        QObject *receiver = p.receiver.data();
+        if (!receiver)
+            continue;
+        if (const auto *timer = qobject_cast<QTimer *>(receiver); timer && (!timer->isActive() || timer->timerId() != p.id))
+            continue; // stopped (or started anew) while it was paused
+        dispatcher->registerTimer(p.id, p.interval, p.type, receiver);
+    }
+}
+
 // While a call waits: timer ticks of the program's timers are held back (a held-back tick comes again one
-// interval later), so that no watch tick, reminder or retry starts database work in the middle of another
-// call; input reaches only what the wait view lets through.
+// interval later; a timer due again at once is paused until the wait ends), so that no watch tick, reminder
+// or retry starts database work in the middle of another call; input reaches only what the wait view lets
+// through.
 class WaitFilter final : public QObject
 {
 public:
@@ -101,8 +151,10 @@ public:
     {
         if (event->type() == QEvent::Timer) {
             if ((qobject_cast<QTimer *>(receiver) || receiver->inherits("QSingleShotTimer")) &&
-                !receiver->property("bwRunsDuringWait").toBool())
+                !receiver->property("bwRunsDuringWait").toBool()) {
+                pauseTimer(receiver, static_cast<QTimerEvent *>(event)->timerId());
                 return true;
+            }
             return false;
         }
         if (isInput(event->type()) && ui().view && !ui().view->passesDuringWait(receiver, event))
@@ -152,6 +204,7 @@ public:
         if (!s.waits.empty())
             return;
         QCoreApplication::instance()->removeEventFilter(s.filter);
+        resumeTimers();
         if (s.shown) {
             s.shown = false;
             if (s.view)
@@ -253,13 +306,16 @@ struct DbWorker::Shared
             --g_pending;
             std::lock_guard lock(m);
             task->done = true;
+            // By name: Qt makes the call's event itself (the waiting thread reads nothing this thread wrote).
             if (task->loop)
-                QMetaObject::invokeMethod(task->loop, &QEventLoop::quit, Qt::QueuedConnection);
-            if (task->then && task->context) {
-                QMetaObject::invokeMethod(
-                    task->context.data(), [then = std::move(task->then), error = task->error] { then(error); },
-                    Qt::QueuedConnection);
-            }
+                QMetaObject::invokeMethod(task->loop, "quit", Qt::QueuedConnection);
+            // The task goes back whole to the thread that posted it, which alone looks at its context.
+            if (task->then)
+                postToUiThread([task] {
+                    if (task->context)
+                        task->then(task->error);
+                    task->then = nullptr;
+                });
             finished.notify_all();
         }
     }

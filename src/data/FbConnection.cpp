@@ -13,9 +13,6 @@
 #include <memory>
 #include <utility>
 
-#include <dirent.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using namespace Firebird;
@@ -32,12 +29,13 @@ const unsigned char kTpbSnapshot[] = {isc_tpb_version3, isc_tpb_read, isc_tpb_co
 const unsigned char kTpbWriteNoWait[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                          isc_tpb_nowait};
 
-QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCharset)
+QByteArray dpbFor(ThrowStatusWrapper &st, bool create, const QString &defaultCharset, const QString &user = QString(),
+                  const QString &password = QString())
 {
     const std::unique_ptr<IXpbBuilder, void (*)(IXpbBuilder *)> dpb(
         fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0), [](IXpbBuilder *b) { b->dispose(); });
-    dpb->insertString(&st, isc_dpb_user_name, "SYSDBA");
-    dpb->insertString(&st, isc_dpb_password, "plumbline");
+    dpb->insertString(&st, isc_dpb_user_name, user.isEmpty() ? "SYSDBA" : user.toUtf8().constData());
+    dpb->insertString(&st, isc_dpb_password, user.isEmpty() ? "plumbline" : password.toUtf8().constData());
     dpb->insertString(&st, isc_dpb_lc_ctype, "UTF8");
     dpb->insertInt(&st, isc_dpb_sql_dialect, 3);
     // A server that is switched off or does not answer fails the attach after this, not after minutes.
@@ -62,46 +60,6 @@ void setAttachedHook(std::function<void()> hook)
 {
     attachedHook() = std::move(hook);
 }
-
-namespace {
-
-// The TCP port a database string reaches ("host/port:path", "host:path" on 3050); 0 for a local file.
-int serverPortOf(const QString &databaseString)
-{
-    static const QRegularExpression remote(QStringLiteral("^([^:/\\\\]{2,}|\\[[^\\]]+\\])(?:/(\\d+))?:"));
-    const QRegularExpressionMatch m = remote.match(databaseString);
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(2).isEmpty() ? 3050 : m.captured(2).toInt();
-}
-
-std::vector<int> streamSocketsToPort(int port)
-{
-    std::vector<int> fds;
-    DIR *dir = opendir("/proc/self/fd");
-    if (!dir)
-        return fds;
-    while (const dirent *e = readdir(dir)) {
-        const int fd = std::atoi(e->d_name);
-        if (fd <= 2 || fd == dirfd(dir))
-            continue;
-        sockaddr_storage peer{};
-        socklen_t len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr *>(&peer), &len) != 0)
-            continue;
-        int peerPort = -1;
-        if (peer.ss_family == AF_INET)
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in *>(&peer)->sin_port);
-        else if (peer.ss_family == AF_INET6)
-            peerPort = ntohs(reinterpret_cast<const sockaddr_in6 *>(&peer)->sin6_port);
-        if (peerPort == port)
-            fds.push_back(fd);
-    }
-    closedir(dir);
-    return fds;
-}
-
-} // namespace
 
 FbConnection::FbConnection() = default;
 
@@ -145,8 +103,37 @@ void FbConnection::onWorker(const std::function<void()> &fn)
 void FbConnection::shutDownLink() noexcept
 {
     std::lock_guard lock(m_attLock);
-    for (int fd : m_sockets)
-        ::shutdown(fd, SHUT_RDWR);
+    IAttachment *att = m_att.load();
+    if (!att)
+        return;
+    // The remote provider closes its own side of this attachment's link and nothing else; the embedded
+    // engine marks the attachment shut down. Whatever waits on it fails at once.
+    ThrowStatusWrapper st(fb::master()->getStatus());
+    try {
+        att->cancelOperation(&st, fb_cancel_abort);
+    } catch (const FbException &) {
+        // already closed
+    }
+    st.dispose();
+}
+
+QString FbConnection::databaseString() const
+{
+    std::lock_guard lock(m_attLock);
+    return m_database;
+}
+
+void FbConnection::setLogin(const QString &user, const QString &password)
+{
+    std::lock_guard lock(m_attLock);
+    m_user = user;
+    m_password = password;
+}
+
+void FbConnection::forgetMetadata()
+{
+    std::lock_guard lock(m_metaLock);
+    m_meta.clear();
 }
 
 void FbConnection::run(const std::function<void()> &fn)
@@ -179,8 +166,15 @@ void FbConnection::cancelRunning(bool hard) noexcept
     // The server does not answer at all: the link is broken off here, so that the waiting call fails
     // at once. The transaction it had open dies with the attachment on the server.
     m_brokenOff = true;
-    for (int fd : m_sockets)
-        ::shutdown(fd, SHUT_RDWR);
+    if (IAttachment *att = m_att.load()) {
+        ThrowStatusWrapper st(fb::master()->getStatus());
+        try {
+            att->cancelOperation(&st, fb_cancel_abort);
+        } catch (const FbException &) {
+            // already closed
+        }
+        st.dispose();
+    }
 }
 
 void FbConnection::open(const QString &databaseString)
@@ -198,17 +192,17 @@ void FbConnection::closeFor(const QString &reason) noexcept
 void FbConnection::openHere(const QString &databaseString)
 {
     closeHere();
+    QString user;
+    QString password;
     {
         std::lock_guard lock(m_attLock);
         m_closedReason.clear();
+        user = m_user;
+        password = m_password;
     }
-    const int port = serverPortOf(databaseString);
-    std::vector<int> before;
-    if (port > 0)
-        before = streamSocketsToPort(port);
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
-        const QByteArray dpb = dpbFor(st, false, QString());
+        const QByteArray dpb = dpbFor(st, false, QString(), user, password);
         Released<IProvider> prov(fb::master()->getDispatcher());
         IAttachment *att = prov->attachDatabase(&st, databaseString.toUtf8().constData(), unsigned(dpb.size()),
                                                 reinterpret_cast<const unsigned char *>(dpb.constData()));
@@ -218,13 +212,6 @@ void FbConnection::openHere(const QString &databaseString)
         m_lost = false;
         m_dead = false;
         m_brokenOff = false;
-        m_sockets.clear();
-        if (port > 0) {
-            for (int fd : streamSocketsToPort(port)) {
-                if (std::find(before.begin(), before.end(), fd) == before.end())
-                    m_sockets.push_back(fd);
-            }
-        }
     } catch (const FbException &e) {
         st.dispose();
         fb::rethrow(e);
@@ -245,13 +232,12 @@ void FbConnection::close() noexcept
 
 void FbConnection::closeHere() noexcept
 {
-    m_meta.clear();
+    forgetMetadata();
     m_lost = false;
     IAttachment *att = nullptr;
     {
         std::lock_guard lock(m_attLock);
         att = m_att.exchange(nullptr);
-        m_sockets.clear();
     }
     if (!att)
         return;
@@ -327,15 +313,18 @@ bool FbConnection::reopen() noexcept
 
 bool FbConnection::reopenHere() noexcept
 {
-    if (m_database.isEmpty())
+    const QString database = databaseString();
+    if (database.isEmpty())
         return false;
-    const QString database = m_database;
     try {
         openHere(database);
         fb::forgetLostConnectionOnThisThread();
         return true;
     } catch (const DbError &) {
-        m_database = database;
+        {
+            std::lock_guard lock(m_attLock);
+            m_database = database;
+        }
         m_lost = true;
         return false;
     }
@@ -357,7 +346,7 @@ void FbConnection::lost(const DbError &cause)
 // repeated; false for any other error.
 bool FbConnection::recover(const DbError &e)
 {
-    if (e.kind() != DbError::Kind::ConnectionLost || m_database.isEmpty())
+    if (e.kind() != DbError::Kind::ConnectionLost || databaseString().isEmpty())
         return false;
     m_dead = true;
     // A call the user broke off is not repeated on a new connection: it stays lost until the background

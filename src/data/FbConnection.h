@@ -86,7 +86,10 @@ public:
     // is being serviced), instead of the general "no connection" text.
     void closeFor(const QString &reason) noexcept;
     bool isOpen() const { return m_att.load() != nullptr; }
-    const QString &databaseString() const { return m_database; }
+    // The database last opened (a copy: the connection's thread may open another meanwhile).
+    QString databaseString() const;
+    // The login the next open() uses (SYSDBA with the installation's password unless set).
+    void setLogin(const QString &user, const QString &password);
 
     // A lost connection (network failure, server shut down, attachment killed) is opened again once
     // at once; when that fails the connection counts as lost: every call raises DbError
@@ -136,8 +139,8 @@ public:
 
     // Column layout of a table, read from the system tables and kept until close() or forgetMetadata().
     // Throws the database's own error when the table does not exist.
-    const TableMeta &tableMeta(const QString &table);
-    void forgetMetadata() { m_meta.clear(); }
+    TableMeta tableMeta(const QString &table);
+    void forgetMetadata();
 
     // Runs body in a read-write transaction of its own and commits it. When the connection is found
     // lost before the commit, nothing was applied: the connection is opened again once and body runs
@@ -193,8 +196,8 @@ public:
 private:
     void onWorker(const std::function<void()> &fn);
     friend void fb::rethrow(const Firebird::FbException &e);
-    // Shuts the attachment's network link down (it met a lost connection): nothing sent on it afterwards
-    // waits for an answer.
+    // Closes the client's side of the attachment's link (it met a lost connection, or the user broke a call
+    // off): nothing sent on it afterwards waits for an answer. Other attachments are not touched.
     void shutDownLink() noexcept;
     void cancelRunning(bool hard) noexcept;
     void openHere(const QString &databaseString);
@@ -208,15 +211,17 @@ private:
     bool recover(const DbError &e);
 
     std::atomic<Firebird::IAttachment *> m_att{nullptr};
-    mutable std::mutex m_attLock;          // m_att and m_sockets against a cancel from another thread
-    std::vector<int> m_sockets;            // the attachment's own connections to a server
+    mutable std::mutex m_attLock;          // m_att against a cancel from another thread; m_database, m_login
     QString m_closedReason;                // under m_attLock: why it is closed, when the owner said so
     std::atomic<bool> m_lost{false};
     std::atomic<bool> m_dead{false};       // the attachment met a lost connection: never waited on again
     std::atomic<bool> m_brokenOff{false};  // the user broke a call off at the connection
     bool m_outcomeUnknown = false; // the last failure was a commit that may or may not have happened
-    int m_bodyDepth = 0;           // inside a transaction's body
-    QString m_database;
+    int m_bodyDepth = 0;           // inside a transaction's body (the connection's thread only)
+    QString m_database;            // under m_attLock
+    QString m_user;                // under m_attLock
+    QString m_password;            // under m_attLock
+    mutable std::mutex m_metaLock; // m_meta: read and cleared by the caller's and the connection's thread
     QHash<QString, TableMeta> m_meta;
     std::unique_ptr<DbWorker> m_worker;
 };

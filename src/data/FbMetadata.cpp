@@ -39,11 +39,14 @@ FieldKind kindOfSystemType(int fieldType)
 
 } // namespace
 
-const TableMeta &FbConnection::tableMeta(const QString &table)
+TableMeta FbConnection::tableMeta(const QString &table)
 {
-    auto it = m_meta.constFind(table);
-    if (it != m_meta.constEnd())
-        return it.value();
+    {
+        std::lock_guard lock(m_metaLock);
+        auto it = m_meta.constFind(table);
+        if (it != m_meta.constEnd())
+            return it.value();
+    }
 
     static const QString kColumns = QStringLiteral(
         "SELECT TRIM(RF.RDB$RELATION_NAME), TRIM(RF.RDB$FIELD_NAME), F.RDB$FIELD_TYPE, F.RDB$FIELD_SUB_TYPE, "
@@ -87,7 +90,9 @@ const TableMeta &FbConnection::tableMeta(const QString &table)
             }
         }
     }
-    return m_meta.insert(table, meta).value();
+    std::lock_guard lock(m_metaLock);
+    m_meta.insert(table, meta);
+    return meta;
 }
 
 } // namespace bw

@@ -36,7 +36,7 @@ quint64 FbConnection::execute(Transaction &tra, const QString &sql, const QVaria
     const QString head = sql.trimmed().left(6).toUpper();
     if (head.startsWith(QLatin1String("CREATE")) || head.startsWith(QLatin1String("DROP")) ||
         head.startsWith(QLatin1String("ALTER")))
-        m_meta.clear();
+        forgetMetadata();
     return affected;
 }
 

@@ -1,10 +1,13 @@
 #include "notify/MailQueue.h"
+#include "base/UiThreadPost.h"
 
 #include "base/Shell.h"
 #include "settings/Settings.h"
 
 #include <QMetaObject>
 #include <QMutexLocker>
+#include <QPointer>
+#include <QThread>
 #include <QTimer>
 
 namespace bw {
@@ -116,8 +119,13 @@ void NoticeQueue<Notice>::startTimer()
     if (!timer)
         return;
     // The timer belongs to the user-interface thread; a sender thread asks that thread to start it.
-    QMetaObject::invokeMethod(timer, [timer] {
+    if (timer->thread() == QThread::currentThread()) {
         if (!timer->isActive())
+            timer->start();
+        return;
+    }
+    postToUiThread([timer = QPointer<QTimer>(timer)] {
+        if (timer && !timer->isActive())
             timer->start();
     });
 }

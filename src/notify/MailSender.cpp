@@ -1,4 +1,5 @@
 #include "notify/MailSender.h"
+#include "base/UiThreadPost.h"
 
 #include "base/AppState.h"
 #include "base/Catalogue.h"
@@ -95,8 +96,7 @@ void senderTick(QTimer *timer, Queue &queue, Compose compose)
         const SendResult result = sendMail(mail, server);
         if (!result.sent)
             appendMailLog(programDir, mail, server, result);
-        QMetaObject::invokeMethod(timer, [result, programDir] { noteMailResult(result, programDir); },
-                                  Qt::QueuedConnection);
+        postToUiThread([result, programDir] { noteMailResult(result, programDir); });
         notifyObserver(mail, result);
         queue.finishSending();
     }).detach();

@@ -59,11 +59,47 @@ bool hasTrigger(FbConnection &conn)
                                        "AND COALESCE(RDB$TRIGGER_INACTIVE, 0) = 0").arg(QLatin1String(kTrigger)));
 }
 
+// The trigger writes the log with rights of its own: a writer whose login may write SERVER_ALL and nothing
+// else (the client program at a site with logins of its own) is never refused because of the log. The
+// engine checks these rights before the trigger runs, so its error handler could not catch their lack.
+QStringList triggerGrantStatements()
+{
+    return {QStringLiteral("GRANT INSERT ON BW_CHANGES TO TRIGGER %1").arg(QLatin1String(kTrigger)),
+            QStringLiteral("GRANT USAGE ON SEQUENCE BW_CHANGE_SEQ TO TRIGGER %1").arg(QLatin1String(kTrigger))};
+}
+
+bool hasTriggerGrants(FbConnection &conn)
+{
+    const auto rows = conn.select(QStringLiteral(
+        "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = '%1' AND RDB$USER_TYPE = 2 AND "
+        "((RDB$RELATION_NAME = 'BW_CHANGES' AND RDB$PRIVILEGE = 'I') OR "
+        "(RDB$RELATION_NAME = 'BW_CHANGE_SEQ' AND RDB$PRIVILEGE = 'G'))").arg(QLatin1String(kTrigger)));
+    return !rows.empty() && rows.front().front().toInt() >= 2;
+}
+
+// A log made before its trigger had rights of its own gets them (by a console whose login may grant them;
+// others leave it for the next).
+void grantTriggerRights(FbConnection &conn)
+{
+    if (hasTriggerGrants(conn))
+        return;
+    try {
+        conn.transact([&](FbConnection::Transaction &tra) {
+            for (const QString &grant : triggerGrantStatements())
+                conn.execute(tra, grant);
+        });
+    } catch (const DbError &e) {
+        if (e.kind() == DbError::Kind::ConnectionLost || e.kind() == DbError::Kind::NotOpen ||
+            e.kind() == DbError::Kind::Cancelled)
+            throw;
+    }
+}
+
 } // namespace
 
 QStringList liveTableStatements()
 {
-    return {
+    return QStringList{
         QStringLiteral("CREATE SEQUENCE BW_CHANGE_SEQ"),
         QStringLiteral("CREATE TABLE BW_CHANGES (SEQ BIGINT NOT NULL PRIMARY KEY, ID INTEGER NOT NULL, KIND CHAR(1), "
                        "WHO VARCHAR(20), CHANGED_AT TIMESTAMP)"),
@@ -71,7 +107,7 @@ QStringList liveTableStatements()
                        "USER_NAME VARCHAR(250), REQUEST_ID INTEGER, SINCE TIMESTAMP, EDITING SMALLINT, SEEN TIMESTAMP)"),
         QStringLiteral("CREATE INDEX BW_PRESENCE_REQUEST ON BW_PRESENCE (REQUEST_ID)"),
         triggerSql(),
-    };
+    } + triggerGrantStatements();
 }
 
 QString nameWriterSql()
@@ -93,16 +129,20 @@ bool ensureLiveTables(FbConnection &conn)
     // objects at once, which the engine would sort out only by its deadlock time-out.
     auto waitForOthers = [&conn] {
         for (int i = 0; i < 50; ++i) {
-            if (hasLiveTables(conn))
+            if (hasLiveTables(conn)) {
+                grantTriggerRights(conn);
                 return true;
+            }
             QThread::msleep(100);
         }
         return false;
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
         try {
-            if (hasLiveTables(conn))
+            if (hasLiveTables(conn)) {
+                grantTriggerRights(conn);
                 return true;
+            }
             if (!exists(conn, QStringLiteral("SELECT 1 FROM RDB$GENERATORS WHERE RDB$GENERATOR_NAME = 'BW_CHANGE_SEQ'"))) {
                 try {
                     // Without waiting: a console adding it at the same moment holds the name until it commits.
@@ -126,9 +166,15 @@ bool ensureLiveTables(FbConnection &conn)
                         conn.execute(tra, statements.at(i));
                 });
             }
-            // The trigger apart: it names the log, which must be committed first.
-            if (!hasTrigger(conn))
-                conn.transact([&](FbConnection::Transaction &tra) { conn.execute(tra, statements.at(4)); });
+            // The trigger apart: it names the log, which must be committed first. Its rights come with it,
+            // in the same transaction, so that no writer meets the trigger without them.
+            if (!hasTrigger(conn)) {
+                conn.transact([&](FbConnection::Transaction &tra) {
+                    for (int i = 4; i < statements.size(); ++i)
+                        conn.execute(tra, statements.at(i));
+                });
+            }
+            grantTriggerRights(conn);
             return hasLiveTables(conn);
         } catch (const DbError &e) {
             if (e.kind() == DbError::Kind::ConnectionLost || e.kind() == DbError::Kind::NotOpen ||
@@ -145,30 +191,64 @@ void ChangeFeed::start(FbConnection &conn)
     const auto rows = conn.select(QStringLiteral("SELECT GEN_ID(BW_CHANGE_SEQ, 0) FROM RDB$DATABASE"));
     m_watermark = std::max<qint64>(0, rows.front().front().toLongLong() - kStartBack);
     m_seen.clear();
+    m_late.clear();
+    m_gapSince = -1;
+    m_polledAt = -1;
+    m_started = true;
+}
+
+// After the newest change now (the caller compares the whole list, which covers everything before).
+void ChangeFeed::restart(FbConnection &conn)
+{
+    const auto rows = conn.select(QStringLiteral("SELECT GEN_ID(BW_CHANGE_SEQ, 0) FROM RDB$DATABASE"));
+    m_watermark = std::max<qint64>(0, rows.front().front().toLongLong());
+    m_seen.clear();
+    m_late.clear();
     m_gapSince = -1;
     m_started = true;
 }
 
-std::vector<RequestChange> ChangeFeed::poll(FbConnection &conn, qint64 nowMs, bool *tooMany)
+std::vector<RequestChange> ChangeFeed::poll(FbConnection &conn, qint64 nowMs, bool *wholeList)
 {
-    if (tooMany)
-        *tooMany = false;
-    const auto rows = conn.select(QStringLiteral("SELECT FIRST %1 SEQ, ID, KIND, WHO, CHANGED_AT FROM BW_CHANGES "
-                                                 "WHERE SEQ > ? ORDER BY SEQ").arg(kMaxBatch + 1),
-                                  {m_watermark});
+    if (wholeList)
+        *wholeList = false;
     std::vector<RequestChange> fresh;
+    // Not looked at for longer than the log keeps its rows: what was trimmed unread is gone.
+    if (m_polledAt >= 0 && nowMs - m_polledAt > kBehindMs) {
+        if (wholeList)
+            *wholeList = true;
+        restart(conn);
+        m_polledAt = nowMs;
+        return fresh;
+    }
+    QString sql = QStringLiteral("SELECT FIRST %1 SEQ, ID, KIND, WHO, CHANGED_AT FROM BW_CHANGES WHERE SEQ > ?")
+                      .arg(kMaxBatch + 1);
+    QVariantList params{m_watermark};
+    if (!m_late.empty()) {
+        QStringList marks;
+        for (const auto &late : m_late) {
+            marks << QStringLiteral("?");
+            params << late.first;
+        }
+        sql += QStringLiteral(" OR SEQ IN (%1)").arg(marks.join(u','));
+    }
+    const auto rows = conn.select(sql + QStringLiteral(" ORDER BY SEQ"), params);
     if (int(rows.size()) > kMaxBatch) {
         // A bulk change: the caller reads everything; the feed goes on after the newest change now.
-        if (tooMany)
-            *tooMany = true;
-        start(conn);
-        m_watermark += kStartBack;
+        if (wholeList)
+            *wholeList = true;
+        restart(conn);
+        m_polledAt = nowMs;
         return fresh;
     }
     for (const QVariantList &r : rows) {
         const qint64 seq = r.at(0).toLongLong();
-        if (!m_seen.insert(seq).second)
+        if (seq <= m_watermark) {
+            if (m_late.erase(seq) == 0)
+                continue;
+        } else if (!m_seen.insert(seq).second) {
             continue;
+        }
         RequestChange c;
         c.seq = seq;
         c.id = r.at(1).toInt();
@@ -178,7 +258,8 @@ std::vector<RequestChange> ChangeFeed::poll(FbConnection &conn, qint64 nowMs, bo
         c.at = r.at(4).toDateTime();
         fresh.push_back(std::move(c));
     }
-    // Up to the first number still missing; one missing for too long was rolled back (or trimmed).
+    // Up to the first number still missing. One missing for long is looked for beside the newer ones from
+    // then on (a transaction held open commits it later; a rolled-back one never does).
     for (;;) {
         while (!m_seen.empty() && *m_seen.begin() == m_watermark + 1) {
             m_seen.erase(m_seen.begin());
@@ -194,9 +275,25 @@ std::vector<RequestChange> ChangeFeed::poll(FbConnection &conn, qint64 nowMs, bo
         }
         if (nowMs - m_gapSince < kGapWaitMs)
             break;
+        for (qint64 missing = m_watermark + 1; missing < *m_seen.begin(); ++missing)
+            m_late.emplace(missing, nowMs);
         m_watermark = *m_seen.begin() - 1;
         m_gapSince = nowMs;
     }
+    // Given up on for good (or too many to look for): the list is compared as a whole, which finds a change
+    // that was missed whatever became of its number.
+    bool compare = int(m_late.size()) > kMaxLate;
+    for (auto it = m_late.begin(); it != m_late.end();) {
+        if (compare || nowMs - it->second >= kLateWaitMs) {
+            compare = true;
+            it = m_late.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (compare && wholeList)
+        *wholeList = true;
+    m_polledAt = nowMs;
     return fresh;
 }
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <set>
 #include <vector>
 
@@ -42,11 +43,18 @@ struct RequestChange
 
 // Reads the log from where it left off, each change once. Changes are numbered when they are made but
 // become visible when their transaction commits, so a number may show up after higher ones: a missing
-// number is looked for again until it appears or kGapWaitMs have passed (a rolled-back change never appears).
+// number holds the feed back for kGapWaitMs, and is then looked for beside the newer ones for kLateWaitMs
+// more (a transaction held open); one that never appears was rolled back. The feed is a value: a look polls
+// a copy, and the copy replaces the feed only once the list has taken what it brought.
 class ChangeFeed final
 {
 public:
     static constexpr qint64 kGapWaitMs = 30000;
+    static constexpr qint64 kLateWaitMs = 9 * 60 * 1000;
+    // Numbers looked for beside the newer ones at most; more than that: the whole list is compared instead.
+    static constexpr int kMaxLate = 200;
+    // The log keeps ten minutes (trim()): a feed not polled for longer may have missed trimmed changes.
+    static constexpr qint64 kBehindMs = 9 * 60 * 1000;
     // More changes than this at once (a bulk update): the caller reads the whole list instead.
     static constexpr int kMaxBatch = 2000;
     // Starts a little before the newest change, so that the changes of transactions still open now are
@@ -56,17 +64,25 @@ public:
     // Where reading starts; throws DbError.
     void start(FbConnection &conn);
     bool started() const { return m_started; }
-    // The changes committed since the last call, oldest first, each once. tooMany: more than kMaxBatch
-    // (the feed then stands after them). nowMs: a monotonic clock in milliseconds.
-    std::vector<RequestChange> poll(FbConnection &conn, qint64 nowMs, bool *tooMany = nullptr);
+    // The changes committed since the last call, oldest first, each once. wholeList: the caller is to
+    // compare its whole list with the database (a bulk change of more than kMaxBatch, a number given up on
+    // for good, a feed that fell behind the trim); the feed goes on after the newest change then. nowMs: a
+    // clock in milliseconds that goes on while the computer sleeps.
+    std::vector<RequestChange> poll(FbConnection &conn, qint64 nowMs, bool *wholeList = nullptr);
     // Removes log rows older than ten minutes (any console may; two at once are fine).
     static void trim(FbConnection &conn);
+    // Numbers given up on for now and still looked for (tests).
+    int lateCount() const { return int(m_late.size()); }
 
 private:
+    void restart(FbConnection &conn);
+
     bool m_started = false;
-    qint64 m_watermark = 0;     // every number up to here was seen or given up on
+    qint64 m_watermark = 0;     // every number up to here was seen or is looked for among the late ones
     std::set<qint64> m_seen;    // numbers above the watermark seen already
     qint64 m_gapSince = -1;     // when the lowest missing number was first missed
+    std::map<qint64, qint64> m_late; // numbers below the watermark not seen yet, with when they were given up
+    qint64 m_polledAt = -1;     // the last poll
 };
 
 // Who else shows a request in the workspace.

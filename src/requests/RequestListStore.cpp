@@ -1,13 +1,16 @@
 #include "requests/RequestListStore.h"
 
+#include "base/UiThreadPost.h"
 #include "data/Codepage.h"
 #include "data/FbConnection.h"
 #include "data/PreparedStatement.h"
 #include "requests/RequestFilter.h"
 #include "requests/RequestSearch.h"
 
+#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringList>
+#include <QThread>
 
 #include <algorithm>
 #include <climits>
@@ -92,11 +95,12 @@ std::shared_ptr<std::array<uchar, 256>> foldTable(const std::array<char16_t, 256
 RequestListStore::RequestListStore() = default;
 RequestListStore::~RequestListStore() = default;
 
-const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
+std::shared_ptr<const RequestListStore::Query> RequestListStore::layoutFor(FbConnection &conn,
+                                                                          const std::shared_ptr<const Query> &held)
 {
-    if (m_query && m_query->database == conn.databaseString() && m_query->legacyCodepage == legacyCodepage())
-        return *m_query;
-    auto q = std::make_unique<Query>();
+    if (held && held->database == conn.databaseString() && held->legacyCodepage == legacyCodepage())
+        return held;
+    auto q = std::make_shared<Query>();
     q->database = conn.databaseString();
     q->legacyCodepage = legacyCodepage();
     const auto fields = conn.select(QStringLiteral(
@@ -131,7 +135,12 @@ const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
         columns << expr;
     }
     q->columns = columns.join(QStringLiteral(", "));
-    m_query = std::move(q);
+    return q;
+}
+
+const RequestListStore::Query &RequestListStore::query(FbConnection &conn)
+{
+    m_query = layoutFor(conn, m_query);
     return *m_query;
 }
 
@@ -141,7 +150,7 @@ QString RequestListStore::columns(FbConnection &conn)
 }
 
 template <typename View>
-RequestListStore::Row RequestListStore::rowOf(const View &v)
+RequestListStore::Row RequestListStore::rowOf(const View &v, std::vector<char> &arena)
 {
     Row row;
     row.id = qint32(v.integer(CId));
@@ -151,12 +160,12 @@ RequestListStore::Row RequestListStore::rowOf(const View &v)
     row.admin = qint32(v.integer(CAdmin));
     row.version = v.integer(CVersion);
     row.clientNull = v.isNull(int(CFirstText) + int(Client));
-    row.textAt = quint32(m_arena.size());
+    row.textAt = quint32(arena.size());
     for (int t = 0; t < TextCount; ++t) {
         const QByteArrayView b = v.bytes(CFirstText + t);
         const auto n = std::min<qsizetype>(b.size(), 0xFFFF);
         row.length[size_t(t)] = quint16(n);
-        m_arena.insert(m_arena.end(), b.data(), b.data() + n);
+        arena.insert(arena.end(), b.data(), b.data() + n);
     }
     return row;
 }
@@ -166,6 +175,7 @@ void RequestListStore::clear()
     m_rows.clear();
     m_rows.shrink_to_fit();
     m_head.clear();
+    m_headArena.clear();
     m_loading = false;
     m_arena.clear();
     m_arena.shrink_to_fit();
@@ -178,23 +188,46 @@ void RequestListStore::clear()
 void RequestListStore::load(FbConnection &conn, const std::function<void()> &headReady,
                             const std::function<void()> &yield)
 {
-    const size_t rowsHint = m_rows.size();
-    const size_t arenaHint = m_arena.size() - size_t(m_garbage);
-    // The memory of the last load is used again (a fresh allocation costs a page fault per page).
-    m_rows.clear();
-    m_arena.clear();
-    m_garbage = 0;
-    m_loaded = false;
-    m_loading = false;
-    m_database.clear();
+    // What is read goes into values of the read's own; the memory of the last load is used again for them
+    // (a fresh allocation costs a page fault per page).
+    struct Read
+    {
+        std::vector<Row> rows;
+        std::vector<char> arena;
+        std::shared_ptr<const Query> query;
+        int headCut = 0;
+    };
+    Read read;
+    read.rows.swap(m_rows);
+    read.arena.swap(m_arena);
+    const size_t rowsHint = read.rows.size();
+    const size_t arenaHint = read.arena.size() - size_t(m_garbage);
+    const std::shared_ptr<const Query> layout = m_query;
+    clear();
+    m_query = layout;
+    m_loading = true;
+
+    // The newest rows reach this store on its own thread while the rest is read. A hand-over that arrives
+    // after the whole read (a read that ended within a moment) is dropped: the whole list is here by then.
+    QThread *const owner = QThread::currentThread();
+    const auto open = std::make_shared<bool>(true);
+    const auto takeHead = [this, &headReady](std::vector<Row> head, std::vector<char> arena,
+                                             std::shared_ptr<const Query> query, int headCut) {
+        m_head = std::move(head);
+        m_headArena = std::move(arena);
+        m_query = std::move(query);
+        m_headCut = headCut;
+        if (headReady)
+            headReady();
+    };
     try {
         conn.readRetrying([&] {
-            m_rows.clear();
-            m_arena.clear();
-            m_loading = false;
-            const Query &q = query(conn);
-            m_rows.reserve(rowsHint + rowsHint / 16 + 64);
-            m_arena.reserve(arenaHint + arenaHint / 16 + 4096);
+            read.rows.clear();
+            read.arena.clear();
+            read.query = layoutFor(conn, layout);
+            const Query &q = *read.query;
+            read.rows.reserve(rowsHint + rowsHint / 16 + 64);
+            read.arena.reserve(arenaHint + arenaHint / 16 + 4096);
             // One snapshot for both reads: the newest rows and the rest agree with each other.
             FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
 
@@ -222,43 +255,64 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
                         hi = mid;
                 }
             }
-            m_headCut = int(std::max<qint64>(hi - kHeadSpan, 0));
+            read.headCut = int(std::max<qint64>(hi - kHeadSpan, 0));
 
             const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
-            m_head.clear();
-            conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {m_headCut},
-                        [&](const FbConnection::RowView &v) { m_head.push_back(rowOf(v)); });
+            std::vector<Row> head;
+            std::vector<char> headArena;
+            conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {read.headCut},
+                        [&](const FbConnection::RowView &v) { head.push_back(rowOf(v, headArena)); });
             const auto byId = [](const Row &a, const Row &b) { return a.id < b.id; };
-            std::sort(m_head.begin(), m_head.end(), byId);
-            // Until the rest is in, lines are looked up among the newest rows.
-            m_loading = true;
-            if (headReady)
-                headReady();
+            std::sort(head.begin(), head.end(), byId);
+            if (QThread::currentThread() == owner) {
+                takeHead(head, headArena, read.query, read.headCut);
+            } else {
+                // Only the windows' thread hands its reads over to a connection's thread.
+                postToUiThread([takeHead, open, head, headArena, query = read.query, headCut = read.headCut]() mutable {
+                    if (*open)
+                        takeHead(std::move(head), std::move(headArena), std::move(query), headCut);
+                });
+            }
 
             // The rest in the table's own order, the fastest read: the whole table without a condition for
             // the server to weigh on every row; the newest rows, read above, are passed over here.
             int sinceYield = 0;
+            const bool yieldHere = yield && QThread::currentThread() == owner;
             conn.stream(tra, select, {}, [&](const FbConnection::RowView &v) {
-                if (v.integer(CId) > m_headCut)
+                if (v.integer(CId) > read.headCut)
                     return;
-                m_rows.push_back(rowOf(v));
-                if (yield && ++sinceYield == kYieldEvery) {
+                read.rows.push_back(rowOf(v, read.arena));
+                if (yieldHere && ++sinceYield == kYieldEvery) {
                     sinceYield = 0;
                     yield();
                 }
             });
             tra.commit();
             // Rows mostly arrive in ID order already.
-            if (!std::is_sorted(m_rows.begin(), m_rows.end(), byId))
-                std::sort(m_rows.begin(), m_rows.end(), byId);
-            m_rows.insert(m_rows.end(), m_head.begin(), m_head.end());
-            m_head.clear();
-            m_loading = false;
+            if (!std::is_sorted(read.rows.begin(), read.rows.end(), byId))
+                std::sort(read.rows.begin(), read.rows.end(), byId);
+            for (Row r : head) {
+                r.textAt += quint32(read.arena.size());
+                read.rows.push_back(r);
+            }
+            read.arena.insert(read.arena.end(), headArena.begin(), headArena.end());
         });
     } catch (...) {
+        *open = false;
         clear();
         throw;
     }
+    *open = false;
+    // The whole list, taken over in one step.
+    m_rows.swap(read.rows);
+    m_arena.swap(read.arena);
+    m_query = read.query;
+    m_headCut = read.headCut;
+    m_head.clear();
+    m_head.shrink_to_fit();
+    m_headArena.clear();
+    m_headArena.shrink_to_fit();
+    m_loading = false;
     m_database = conn.databaseString();
     // Room for what others add while the list is open: their rows are taken over without moving every row.
     m_rows.reserve(m_rows.size() + 1024);
@@ -279,7 +333,7 @@ QByteArrayView RequestListStore::bytes(const Row &row, Text text) const
     quint32 at = row.textAt;
     for (int t = 0; t < text; ++t)
         at += row.length[size_t(t)];
-    return QByteArrayView(m_arena.data() + at, row.length[size_t(text)]);
+    return QByteArrayView(readArena().data() + at, row.length[size_t(text)]);
 }
 
 QString RequestListStore::text(const Row &row, Text text) const
@@ -346,9 +400,10 @@ bool RequestListStore::matches(const Row &row, const Needle &n) const
             return true;
     }
     quint32 at = row.textAt;
+    const char *const arena = readArena().data();
     for (int t = 0; t < TextCount; ++t) {
         const quint16 len = row.length[size_t(t)];
-        const char *text = m_arena.data() + at;
+        const char *text = arena + at;
         at += len;
         if (!n.possible[size_t(t)])
             continue;
@@ -430,27 +485,47 @@ void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
     std::vector<int> wanted(ids);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // Read on the connection's thread into rows of the read's own; taken over here.
+    const int newestHeld = maxId();
+    const std::shared_ptr<const Query> held = m_query;
+    std::vector<Row> found;
+    std::vector<char> arena;
+    std::shared_ptr<const Query> layout;
     conn.readRetrying([&] {
-        const Query &q = query(conn);
-        const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
+        found.clear();
+        arena.clear();
+        layout = layoutFor(conn, held);
+        const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(layout->columns);
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
-        std::vector<Row> found;
-        streamIds(conn, tra, select, wanted, [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
-        conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {maxId()},
-                    [&](const FbConnection::RowView &v) { found.push_back(rowOf(v)); });
+        streamIds(conn, tra, select, wanted,
+                  [&](const FbConnection::RowView &v) { found.push_back(rowOf(v, arena)); });
+        conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {newestHeld},
+                    [&](const FbConnection::RowView &v) { found.push_back(rowOf(v, arena)); });
         tra.commit();
-
-        // Asked for and not found: deleted meanwhile.
-        std::unordered_set<int> present;
-        for (const Row &r : found)
-            present.insert(r.id);
-        removeMissing(wanted, present);
-        std::sort(found.begin(), found.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
-        for (Row &r : found)
-            upsert(std::move(r));
     });
+    m_query = layout;
+    // Asked for and not found: deleted meanwhile.
+    std::unordered_set<int> present;
+    for (const Row &r : found)
+        present.insert(r.id);
+    removeMissing(wanted, present);
+    std::sort(found.begin(), found.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
+    takeOver(found, arena);
     if (m_garbage > qsizetype(m_arena.size() / 2) && m_garbage > (1 << 20))
         compactArena();
+}
+
+void RequestListStore::takeOver(const std::vector<Row> &rows, const std::vector<char> &arena)
+{
+    for (const Row &r : rows) {
+        Row copy = r;
+        copy.textAt = quint32(m_arena.size());
+        quint32 length = 0;
+        for (quint16 n : r.length)
+            length += n;
+        m_arena.insert(m_arena.end(), arena.begin() + r.textAt, arena.begin() + r.textAt + length);
+        upsert(std::move(copy));
+    }
 }
 
 void RequestListStore::readIds(FbConnection &conn, const std::vector<int> &ids)
@@ -459,37 +534,45 @@ void RequestListStore::readIds(FbConnection &conn, const std::vector<int> &ids)
     std::vector<int> wanted(ids);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+    // A store of its own, on the thread of the connection that reads it (the live look's).
     conn.readRetrying([&] {
         m_rows.clear();
         m_arena.clear();
         const Query &q = query(conn);
         const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
-        streamIds(conn, tra, select, wanted, [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v)); });
+        streamIds(conn, tra, select, wanted,
+                  [&](const FbConnection::RowView &v) { m_rows.push_back(rowOf(v, m_arena)); });
         tra.commit();
     });
     std::sort(m_rows.begin(), m_rows.end(), [](const Row &a, const Row &b) { return a.id < b.id; });
     m_database = conn.databaseString();
 }
 
-void RequestListStore::merge(const RequestListStore &part, const std::vector<int> &ids)
+void RequestListStore::moveRowsTo(RequestListStore &other)
+{
+    other.clear();
+    other.m_rows.swap(m_rows);
+    other.m_arena.swap(m_arena);
+    other.m_query = m_query;
+    other.m_database = m_database;
+    other.m_loaded = true;
+    m_rows.clear();
+    m_arena.clear();
+}
+
+bool RequestListStore::merge(const RequestListStore &part, const std::vector<int> &ids)
 {
     if (part.m_database != m_database || m_loading)
-        return;
+        return false;
     std::unordered_set<int> present;
-    for (const Row &r : part.m_rows) {
+    for (const Row &r : part.m_rows)
         present.insert(r.id);
-        Row copy = r;
-        copy.textAt = quint32(m_arena.size());
-        quint32 length = 0;
-        for (quint16 n : r.length)
-            length += n;
-        m_arena.insert(m_arena.end(), part.m_arena.begin() + r.textAt, part.m_arena.begin() + r.textAt + length);
-        upsert(std::move(copy));
-    }
+    takeOver(part.m_rows, part.m_arena);
     removeMissing(ids, present);
     if (m_garbage > qsizetype(m_arena.size() / 2) && m_garbage > (1 << 20))
         compactArena();
+    return true;
 }
 
 void RequestListStore::compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const

@@ -18,7 +18,9 @@ namespace bw {
 // database stores, one arena for all rows: nothing is decoded until a line is painted or searched.
 //
 // A full load reads every row in one snapshot, the newest first (so that the list can show them while
-// the rest arrives). Afterwards single rows, newer rows or ID ranges can be read again: each row carries
+// the rest arrives). The store belongs to the thread that calls it (the windows paint from it): rows are
+// read on the connection's thread into values of their own, which the store takes over on its own thread
+// once they are in (the newest rows first, then the whole list in one step). Afterwards single rows, newer rows or ID ranges can be read again: each row carries
 // its record version (RDB$RECORD_VERSION), which changes with every committed change of the row, so that a
 // range is compared with the database by reading only keys and versions.
 class RequestListStore final
@@ -52,8 +54,9 @@ public:
     RequestListStore(const RequestListStore &) = delete;
     RequestListStore &operator=(const RequestListStore &) = delete;
 
-    // Reads every row. headReady is called once the newest rows (IDs above headCut()) are in, before
-    // the rest is read; yield every few thousand rows. Throws DbError; the store is empty then.
+    // Reads every row. headReady is called on the calling thread once the newest rows (IDs above headCut())
+    // are in, while the rest is read (not at all when the whole read ended first); yield every few thousand
+    // rows when the read runs on the calling thread. Throws DbError; the store is empty then.
     void load(FbConnection &conn, const std::function<void()> &headReady = {},
               const std::function<void()> &yield = {});
     void clear();
@@ -70,9 +73,12 @@ public:
     // Reads just these requests into an empty store (on a connection of its own, away from the windows'
     // thread); merge() then takes them over.
     void readIds(FbConnection &conn, const std::vector<int> &ids);
+    // Hands the rows read to another store on the same thread; the column layout stays here for the next read.
+    void moveRowsTo(RequestListStore &other);
     // Takes over the rows part read for ids: changed rows replaced, new ones added, those of ids that part
     // did not find (deleted) removed.
-    void merge(const RequestListStore &part, const std::vector<int> &ids);
+    // False, and nothing taken, when part was read from another database or a load is under way.
+    bool merge(const RequestListStore &part, const std::vector<int> &ids);
     // Compares the IDs in [from, to) with the database by key and record version; the requests that
     // differ (changed, added or deleted since they were read) are appended to differing.
     void compareRange(FbConnection &conn, qint64 from, qint64 to, std::vector<int> &differing) const;
@@ -111,9 +117,13 @@ private:
     struct Query;
     const Query &query(FbConnection &conn);
     QString columns(FbConnection &conn);
+    // The column layout of this database (held, when it fits); on the connection's thread.
+    static std::shared_ptr<const Query> layoutFor(FbConnection &conn, const std::shared_ptr<const Query> &held);
     template <typename View>
-    Row rowOf(const View &v);
+    static Row rowOf(const View &v, std::vector<char> &arena);
     void upsert(Row &&row);
+    void takeOver(const std::vector<Row> &rows, const std::vector<char> &arena);
+    const std::vector<char> &readArena() const { return m_loading ? m_headArena : m_arena; }
     // Streams the rows of these IDs (select is the statement without its condition), a batch of keys at a time.
     static void streamIds(FbConnection &conn, FbConnection::Transaction &tra, const QString &select,
                           const std::vector<int> &ids, const std::function<void(const FbConnection::RowView &)> &each);
@@ -123,13 +133,14 @@ private:
 
     std::vector<Row> m_rows;
     std::vector<Row> m_head; // the newest rows while a load reads the rest
+    std::vector<char> m_headArena; // their texts
     bool m_loading = false;
     std::vector<char> m_arena;
     qsizetype m_garbage = 0;
     bool m_loaded = false;
     int m_headCut = 0;
     QString m_database;
-    std::unique_ptr<Query> m_query;
+    std::shared_ptr<const Query> m_query;
 };
 
 } // namespace bw

@@ -238,13 +238,12 @@ bool RequestWorkspace::holdsList() const
     return m_store.isLoaded() && m_lastFilter && m_store.database() == dm().SQLConnection1.databaseString();
 }
 
-std::vector<RequestWorkspace::ListChange> RequestWorkspace::applyForeign(const RequestListStore &part,
-                                                                         const std::vector<int> &ids)
+std::optional<std::vector<RequestWorkspace::ListChange>> RequestWorkspace::applyForeign(const RequestListStore &part,
+                                                                                        const std::vector<int> &ids)
 {
     std::vector<ListChange> changes;
-    if (!holdsList())
-        return changes;
-    m_store.merge(part, ids);
+    if (!holdsList() || !m_store.merge(part, ids))
+        return std::nullopt;
     std::vector<int> wanted(ids);
     std::sort(wanted.begin(), wanted.end());
     wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
@@ -288,7 +287,8 @@ int RequestWorkspace::rebuild(RequestSink &sink, const QDateTime &now)
             sink.headReady();
         },
         [&] { sink.yield(); });
-    emitEntries(sink, filter, LLONG_MIN, headCut);
+    // Without the newest rows handed over first (a read that ended within a moment), the whole list now.
+    emitEntries(sink, filter, LLONG_MIN, heads > 0 ? headCut : INT_MAX);
     return endListing(sink);
 }
 
@@ -858,7 +858,8 @@ bool addToInbox(FbConnection::Transaction &tra, const QString &table, int reques
 
 QString unencodableFor(const QString &table, const QString &field, const QString &text)
 {
-    for (const ColumnMeta &c : dm().SQLConnection1.tableMeta(table).columns) {
+    const TableMeta meta = dm().SQLConnection1.tableMeta(table);
+    for (const ColumnMeta &c : meta.columns) {
         if (c.name.compare(field, Qt::CaseInsensitive) != 0)
             continue;
         if (c.kind != FieldKind::Text && !(c.kind == FieldKind::Blob && c.textBlob))

@@ -165,13 +165,14 @@ public:
     bool checkRunning() const { return m_check.active; }
     // What other consoles and programs changed, read apart (RequestListStore::readIds) and taken over here:
     // for each ID its entry as the list shows it now, or none when it is not in the list any more (deleted,
-    // or the filters of the last rebuild or refresh hide it). Nothing while no list is held.
+    // or the filters of the last rebuild or refresh hide it). None at all when the held list could not take
+    // them (no list held, another database, a list being read): they are to be brought again.
     struct ListChange
     {
         int id = 0;
         std::optional<RequestEntry> entry;
     };
-    std::vector<ListChange> applyForeign(const RequestListStore &part, const std::vector<int> &ids);
+    std::optional<std::vector<ListChange>> applyForeign(const RequestListStore &part, const std::vector<int> &ids);
     // Whether a list is held that applyForeign can change.
     bool holdsList() const;
     // Whether the selected request as the list now holds it is not what this console read or last wrote.

@@ -3,7 +3,9 @@
 // by key from where a console left off, each change once, also when transactions commit out of order.
 #include "data/DbError.h"
 #include "data/FbConnection.h"
+#include "data/Schema.h"
 #include "requests/LiveChanges.h"
+#include "support/FirebirdServer.h"
 #include "support/TempDatabase.h"
 
 #include <QtTest>
@@ -53,6 +55,7 @@ class TestLiveChanges final : public QObject
 private slots:
     void everyWriterIsLoggedAndReadOnce();
     void outOfOrderCommitsAreNotMissed();
+    void writerWithRightsOnRequestsOnly();
     void writersGoOnWhenTheLogFails();
     void databaseThatRefusesIsLeftAlone();
     void createdOnceByConsolesAtOnce();
@@ -97,8 +100,9 @@ void TestLiveChanges::everyWriterIsLoggedAndReadOnce()
     QCOMPARE(later.poll(console, 0).size(), changes.size());
 }
 
-// A change numbered before another but committed after it is read when it commits; a number that never
-// commits (rolled back) holds nothing up for longer than the gap wait.
+// A change numbered before another but committed after it is read when it commits, also when its
+// transaction stays open past the gap wait (the SQL console's keep/undo question); a number that never
+// commits (rolled back) holds nothing up, and once given up on for good the list is compared whole, once.
 void TestLiveChanges::outOfOrderCommitsAreNotMissed()
 {
     TempDatabase db;
@@ -107,6 +111,7 @@ void TestLiveChanges::outOfOrderCommitsAreNotMissed()
     QVERIFY(ensureLiveTables(console));
     ChangeFeed feed;
     feed.start(console);
+    constexpr qint64 gap = ChangeFeed::kGapWaitMs;
 
     FbConnection slow;
     slow.open(db.databaseString());
@@ -121,22 +126,100 @@ void TestLiveChanges::outOfOrderCommitsAreNotMissed()
     QCOMPARE(idsOf(feed.poll(console, 0)), QList<int>{101});
     open.commit();
     QCOMPARE(idsOf(feed.poll(console, 1000)), QList<int>{100});
-    // The rolled-back number stays missing; once given up on, nothing is read twice and new changes come.
-    QVERIFY(feed.poll(console, 1000 + ChangeFeed::kGapWaitMs + 1).empty());
     fileRequest(db.peer(), 102);
-    QCOMPARE(idsOf(feed.poll(console, 2000 + ChangeFeed::kGapWaitMs)), QList<int>{102});
-    QVERIFY(feed.poll(console, 3000 + ChangeFeed::kGapWaitMs).empty());
+    QCOMPARE(idsOf(feed.poll(console, 2000)), QList<int>{102});
+    // The rolled-back number is given up on for now; nothing is read twice.
+    QVERIFY(feed.poll(console, gap + 1).empty());
+    QCOMPARE(feed.lateCount(), 1);
+
+    FbConnection::Transaction held(slow, false);
+    slow.execute(held, QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'уточнено' WHERE ID = 100"));
+    fileRequest(db.peer(), 103);
+    const qint64 t = 2000 + gap;
+    QCOMPARE(idsOf(feed.poll(console, t)), QList<int>{103});
+    bool whole = false;
+    QVERIFY(feed.poll(console, t + gap + 1, &whole).empty());
+    QVERIFY(!whole);
+    QCOMPARE(feed.lateCount(), 2);
+    held.commit(); // forty seconds and more after the change was made
+    QCOMPARE(idsOf(feed.poll(console, t + gap + 10000)), QList<int>{100});
+    QCOMPARE(feed.lateCount(), 1);
+
+    // The number that never commits: after the late wait the whole list is compared, once.
+    int wholes = 0;
+    qint64 now = t + gap + 10000;
+    while (now < gap + 1 + ChangeFeed::kLateWaitMs + 60000) {
+        now += 60000;
+        QVERIFY(feed.poll(console, now, &whole).empty());
+        wholes += whole ? 1 : 0;
+    }
+    QCOMPARE(wholes, 1);
+    QCOMPARE(feed.lateCount(), 0);
+    // A feed not looked at for longer than the log keeps its rows (a console asleep) compares the whole list.
+    now += ChangeFeed::kBehindMs + 1;
+    QVERIFY(feed.poll(console, now, &whole).empty());
+    QVERIFY(whole);
+    fileRequest(db.peer(), 104);
+    QCOMPARE(idsOf(feed.poll(console, now + 1000, &whole)), QList<int>{104});
+    QVERIFY(!whole);
 
     // A bulk change is said as such, and the feed goes on after it.
     db.peer().execute(QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1000; BEGIN WHILE (I < %1) DO BEGIN "
                                      "INSERT INTO SERVER_ALL (ID) VALUES (:I); I = I + 1; END END")
                           .arg(1000 + ChangeFeed::kMaxBatch + 5));
-    bool tooMany = false;
-    QVERIFY(feed.poll(console, 4000 + ChangeFeed::kGapWaitMs, &tooMany).empty());
-    QVERIFY(tooMany);
-    fileRequest(db.peer(), 103);
-    QCOMPARE(idsOf(feed.poll(console, 5000 + ChangeFeed::kGapWaitMs, &tooMany)), QList<int>{103});
-    QVERIFY(!tooMany);
+    QVERIFY(feed.poll(console, now + 2000, &whole).empty());
+    QVERIFY(whole);
+    fileRequest(db.peer(), 105);
+    QCOMPARE(idsOf(feed.poll(console, now + 3000, &whole)), QList<int>{105});
+    QVERIFY(!whole);
+}
+
+// On a Firebird server, a login that may write SERVER_ALL and nothing else (the client program's at a site
+// with logins of its own) inserts, changes and deletes requests once the log is there, and each change is
+// logged. A log made without the trigger's rights (as older consoles made it) refuses that login; the next
+// console to look at the log gives the trigger its rights.
+void TestLiveChanges::writerWithRightsOnRequestsOnly()
+{
+    FirebirdServer server;
+    QVERIFY(server.start());
+    QTemporaryDir dir;
+    const QString database = server.databaseString(dir.filePath(QStringLiteral("mainbase.fdb")));
+    createSchemaDatabase(database);
+    FbConnection console;
+    console.open(database);
+    console.execute(QStringLiteral("CREATE USER BWCLERK PASSWORD 'clerk-pw'"));
+    console.execute(QStringLiteral("GRANT ALL ON SERVER_ALL TO BWCLERK"));
+    QVERIFY(ensureLiveTables(console));
+    ChangeFeed feed;
+    feed.start(console);
+
+    FbConnection clerk;
+    clerk.setLogin(QStringLiteral("BWCLERK"), QStringLiteral("clerk-pw"));
+    clerk.open(database);
+    fileRequest(clerk, 1);
+    clerk.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'уточнено' WHERE ID = 1"));
+    fileRequest(clerk, 2);
+    clerk.execute(QStringLiteral("DELETE FROM SERVER_ALL WHERE ID = 2"));
+    const std::vector<RequestChange> changes = feed.poll(console, 0);
+    QCOMPARE(idsOf(changes), (QList<int>{1, 1, 2, 2}));
+    QCOMPARE(kindsOf(changes), QStringLiteral("IUID"));
+
+    // The log as an older console left it: the clerk's writes are refused, nothing is written.
+    console.execute(QStringLiteral("REVOKE INSERT ON BW_CHANGES FROM TRIGGER BW_SERVER_ALL_CHANGED"));
+    console.execute(QStringLiteral("REVOKE USAGE ON SEQUENCE BW_CHANGE_SEQ FROM TRIGGER BW_SERVER_ALL_CHANGED"));
+    clerk.close();
+    clerk.open(database);
+    try {
+        fileRequest(clerk, 3);
+        QFAIL("the write went through without the trigger's rights");
+    } catch (const DbError &) {
+    }
+    QVERIFY(ensureLiveTables(console));
+    clerk.close();
+    clerk.open(database);
+    fileRequest(clerk, 3);
+    QCOMPARE(idsOf(feed.poll(console, 1000)), QList<int>{3});
+    QCOMPARE(countOf(console, QStringLiteral("SERVER_ALL")), 2);
 }
 
 // The client program and consoles that know nothing of the log keep writing when the log refuses rows

@@ -9,10 +9,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -47,6 +50,8 @@ private slots:
     void signalsEndTheConsole_data();
     void signalsEndTheConsole();
     void signalEndsTheConsoleWhileTheServerStalls();
+    void logoutEndsTheConsoleCleanly_data();
+    void logoutEndsTheConsoleCleanly();
 };
 
 void TestTermination::signalsEndTheConsole_data()
@@ -133,6 +138,92 @@ void TestTermination::signalEndsTheConsoleWhileTheServerStalls()
         QCOMPARE(console.exitCode(), 0);
     }
     link.release();
+}
+
+void TestTermination::logoutEndsTheConsoleCleanly_data()
+{
+    QTest::addColumn<bool>("displayFirst");
+    QTest::addColumn<int>("apartMs");
+    for (const int apart : {0, 30, 60, 90}) {
+        QTest::addRow("display gone, signal %d ms later", apart) << true << apart;
+        QTest::addRow("signal, display gone %d ms later", apart) << false << apart;
+    }
+}
+
+// A desktop logout: the X server goes away and SIGTERM arrives within a few milliseconds of each other, in
+// either order. The console ends within five seconds without a crash, and the next start works (the
+// instance lock went with it).
+void TestTermination::logoutEndsTheConsoleCleanly()
+{
+    QFETCH(bool, displayFirst);
+    QFETCH(int, apartMs);
+    if (!QFileInfo(QStringLiteral(BW_PROGRAM_DIR "/brindlewick")).isExecutable())
+        QSKIP("the console is not built");
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (xvfb.isEmpty())
+        QSKIP("Xvfb is not installed");
+    bwtest::TempDatabase db;
+    db.exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, LOGIN, PASS, PRIV, \"ord\") "
+                           "VALUES (1, 'Администратор', 'admin', 'admin', 0, 1)"));
+    db.exec(QStringLiteral("CREATE TABLE \"1\" (ID INTEGER NOT NULL, IN_ID INTEGER NOT NULL)"));
+    db.peer().close();
+    QVERIFY(layOutProgramFolder(db.dir()));
+    QTemporaryDir runtime;
+
+    // An X server of the test's own on a display nobody uses, reached through its local socket only.
+    int display = 70 + int(QCoreApplication::applicationPid() % 50);
+    while (QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)) ||
+           QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(display)))
+        ++display;
+    QProcess x;
+    x.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    x.start(xvfb, {QStringLiteral(":%1").arg(display), QStringLiteral("-screen"), QStringLiteral("0"),
+                   QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+    QVERIFY(x.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(display)), 10000);
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":%1").arg(display));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess console;
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    console.start(db.dir() + QStringLiteral("/brindlewick"), {});
+    QVERIFY(console.waitForStarted());
+    QVERIFY2(!console.waitForFinished(3000), "the console ended at once");
+
+    // The second process: whichever of the two goes second, from a thread of its own.
+    const qint64 xPid = x.processId();
+    const qint64 consolePid = console.processId();
+    QElapsedTimer ending;
+    ending.start();
+    std::thread second([=] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(apartMs));
+        ::kill(pid_t(displayFirst ? consolePid : xPid), displayFirst ? SIGTERM : SIGKILL);
+    });
+    ::kill(pid_t(displayFirst ? xPid : consolePid), displayFirst ? SIGKILL : SIGTERM);
+    const bool ended = console.waitForFinished(10000);
+    second.join();
+    const qint64 took = ending.elapsed();
+    x.waitForFinished(5000);
+    QVERIFY2(ended, "the console did not end");
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+    QCOMPARE(console.exitStatus(), QProcess::NormalExit); // no crash
+    QVERIFY2(console.exitCode() == 0 || console.exitCode() == 1, qPrintable(QString::number(console.exitCode())));
+
+    // The next start finds the lock free (a start that found it taken ends at once).
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    QProcess next;
+    next.setProcessEnvironment(env);
+    next.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    next.start(db.dir() + QStringLiteral("/brindlewick"), {});
+    QVERIFY(next.waitForStarted());
+    QVERIFY2(!next.waitForFinished(2500), "the next start ended at once");
+    ::kill(pid_t(next.processId()), SIGTERM);
+    QVERIFY(next.waitForFinished(10000));
+    QCOMPARE(next.exitStatus(), QProcess::NormalExit);
 }
 
 QTEST_GUILESS_MAIN(TestTermination)

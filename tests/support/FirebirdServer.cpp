@@ -156,6 +156,21 @@ bool FirebirdServer::start()
     }
     if (!m_prepared && !(m_prepared = prepareRoot()))
         return false;
+    return launchAndWait(deadline);
+}
+
+bool FirebirdServer::restart()
+{
+    if (m_port == 0 || !m_prepared)
+        return start();
+    stop();
+    // The port is bound again at once: the server's listener reuses the address, and a new one that finds
+    // it still taken waits for it rather than ends, within the deadline below.
+    return launchAndWait(QDeadlineTimer(30000));
+}
+
+bool FirebirdServer::launchAndWait(const QDeadlineTimer &deadline)
+{
     if (launch()) {
         while (!deadline.hasExpired() && m_process->state() == QProcess::Running) {
             QTcpSocket probe;

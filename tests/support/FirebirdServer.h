@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -25,6 +26,10 @@ public:
     bool start();
     // Kills the server and waits for it; its root folder stays until the fixture goes.
     void stop();
+    // Kills the server and starts it again with the same root folder on the same port, as a server that
+    // went down and came back: what was committed stays, every attachment made before is gone, and clients
+    // (or forwarders) that knew the port reach the new one there. Starts it afresh when it never ran.
+    bool restart();
 
     quint16 port() const { return m_port; }
     // Whether the server program still runs (it may end by itself under a test's load).
@@ -36,6 +41,8 @@ public:
 private:
     bool prepareRoot();
     bool launch();
+    // Launches the server and waits until its port accepts connections; stopped again when it does not.
+    bool launchAndWait(const QDeadlineTimer &deadline);
 
     QTemporaryDir m_root;
     std::unique_ptr<QProcess> m_process;

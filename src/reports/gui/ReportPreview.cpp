@@ -1,4 +1,5 @@
 #include "reports/gui/ReportPreview.h"
+#include "base/UiThreadPost.h"
 
 #include "base/gui/AccessibleNames.h"
 #include "base/gui/MessageDlg.h"
@@ -632,7 +633,7 @@ void TReportPreview::EmailClick()
     QPointer<TReportPreview> self(this);
     QThread *thread = QThread::create([self, m, server, dir] {
         const SendResult r = sendReportMail(m, server);
-        QMetaObject::invokeMethod(qApp, [self, r] {
+        postToUiThread([self, r] {
             if (!self)
                 return;
             self->m_email->setEnabled(true);

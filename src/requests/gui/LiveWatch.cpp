@@ -4,11 +4,13 @@
 #include "data/FbConnection.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDeadlineTimer>
 #include <QThread>
 
 #include <algorithm>
 #include <atomic>
+#include <optional>
 
 namespace bw {
 
@@ -62,10 +64,20 @@ void openOn(FbConnection &conn, const QString &database)
 struct LiveWatch::Job
 {
     Changes changes;
+    ChangeFeed feed;                        // the feed after this look
+    std::optional<ChangeFeed> started;      // the feed as started by this look, before it polled
+    std::unique_ptr<RequestListStore> rows; // the changed requests' rows, the job's own
     std::vector<PresenceEntry> others;
+    bool presenceTold = false;
     bool checkedNow = false;
     bool available = true;
 };
+
+bool LiveWatch::covering() const
+{
+    return running() && m_checked && m_available && m_lookedAt >= 0 &&
+           m_clock.elapsed() - m_lookedAt <= kCoveringForMs;
+}
 
 LiveWatch::LiveWatch(QObject *parent)
     : QObject(parent)
@@ -175,14 +187,17 @@ void LiveWatch::tick()
                             (now.requestId > 0 && t - m_renewedAt >= Presence::kRenewSeconds * 1000);
     const bool trim = m_trimmedAt < 0 || t - m_trimmedAt >= kTrimEveryMs;
     auto job = std::make_shared<Job>();
+    job->feed = m_feed; // polled as a copy: the feed moves on only once the list has taken the changes
     FbConnection *conn = m_conn.get();
-    ChangeFeed *feed = &m_feed;
     RequestListStore *reader = &m_reader;
     Presence *mine = &m_presence;
     const bool checked = m_checked;
     const QString database = m_database;
     const int userId = m_userId;
     const QString name = m_name;
+    // A clock that goes on while the computer sleeps: a feed asleep for longer than the log keeps its rows
+    // compares the whole list.
+    const qint64 wall = QDateTime::currentMSecsSinceEpoch();
     ++m_pending;
     conn->post(
         [=, ended = m_ended] {
@@ -195,34 +210,38 @@ void LiveWatch::tick()
                 job->available = ensureLiveTables(*conn);
                 if (!job->available)
                     return;
-                feed->start(*conn);
+                job->feed.start(*conn);
+                job->started = job->feed;
             }
-            // A look that fails half-way leaves the feed where it was: the next one reads the same changes.
-            const ChangeFeed before = *feed;
+            job->changes.changes = job->feed.poll(*conn, wall, &job->changes.tooMany);
+            for (const RequestChange &c : job->changes.changes)
+                job->changes.ids.push_back(c.id);
+            std::sort(job->changes.ids.begin(), job->changes.ids.end());
+            job->changes.ids.erase(std::unique(job->changes.ids.begin(), job->changes.ids.end()),
+                                   job->changes.ids.end());
+            // The reader keeps the column layout it read once: a look reads only the changed rows, into a
+            // store of the job's own that the windows' thread takes over.
+            if (!job->changes.ids.empty()) {
+                reader->readIds(*conn, job->changes.ids);
+                job->rows = std::make_unique<RequestListStore>();
+                reader->moveRowsTo(*job->rows);
+                job->changes.rows = job->rows.get();
+            }
+            // What the others are told and shown may fail on its own: the changes read above still count.
             try {
-                job->changes.changes = feed->poll(*conn, t, &job->changes.tooMany);
-                for (const RequestChange &c : job->changes.changes)
-                    job->changes.ids.push_back(c.id);
-                std::sort(job->changes.ids.begin(), job->changes.ids.end());
-                job->changes.ids.erase(std::unique(job->changes.ids.begin(), job->changes.ids.end()),
-                                       job->changes.ids.end());
-                // The reader keeps the column layout it read once: a look reads only the changed rows.
-                if (!job->changes.ids.empty()) {
-                    reader->readIds(*conn, job->changes.ids);
-                    job->changes.rows = reader;
+                if (tellOthers) {
+                    mine->set(*conn, userId, name, now.requestId, now.editing);
+                    job->presenceTold = true;
                 }
-            } catch (...) {
-                *feed = before;
-                throw;
+                if (now.requestId > 0)
+                    job->others = mine->others(*conn, now.requestId);
+                if (trim)
+                    ChangeFeed::trim(*conn);
+            } catch (const DbError &) {
+                // the next look tells and asks again
             }
-            if (tellOthers)
-                mine->set(*conn, userId, name, now.requestId, now.editing);
-            if (now.requestId > 0)
-                job->others = mine->others(*conn, now.requestId);
-            if (trim)
-                ChangeFeed::trim(*conn);
         },
-        this, [this, job, now, t, tellOthers, trim](std::exception_ptr e) {
+        this, [this, job, now, t, trim](std::exception_ptr e) {
             --m_pending;
             if (job->checkedNow && !e) {
                 m_checked = true;
@@ -235,16 +254,23 @@ void LiveWatch::tick()
             }
             if (e)
                 return; // tried again at the next tick, on a connection opened again if need be
-            if (tellOthers) {
+            if (job->presenceTold) {
                 m_sent = now;
                 m_renewedAt = t;
             }
             if (trim)
                 m_trimmedAt = t;
             if (!m_timer.isActive())
-                return; // stopped meanwhile
-            if ((!job->changes.ids.empty() || job->changes.tooMany) && changed)
-                changed(job->changes);
+                return; // stopped meanwhile: the feed starts anew with the next start
+            const bool brought = !job->changes.ids.empty() || job->changes.tooMany;
+            if (brought && changed && !changed(job->changes)) {
+                // The list is busy: the same changes come with the next look.
+                if (job->started)
+                    m_feed = std::move(*job->started);
+                return;
+            }
+            m_feed = std::move(job->feed);
+            m_lookedAt = t;
             if (presence)
                 presence(now.requestId, job->others);
         });

@@ -36,7 +36,7 @@ public:
         std::vector<RequestChange> changes;
         std::vector<int> ids;      // the changed requests, once each
         const RequestListStore *rows = nullptr; // their rows as they are now (deleted ones absent)
-        bool tooMany = false;      // a bulk change: check the whole list instead
+        bool tooMany = false;      // compare the whole list instead (a bulk change, a change possibly missed)
     };
 
     explicit LiveWatch(QObject *parent = nullptr);
@@ -59,15 +59,17 @@ public:
     // watch is not running.
     bool runBeside(std::function<void(FbConnection &)> fn, std::function<void(std::exception_ptr)> then);
     // Whether what others change reaches the list through the change log: running on a database that has
-    // it. The list then needs no whole check after a save.
-    bool covering() const { return running() && m_checked && m_available; }
+    // it, with a look that succeeded a moment ago. The list then needs no whole check after a save.
+    bool covering() const;
+    static constexpr qint64 kCoveringForMs = 5000;
     // False when the database does not allow the change log (the workspace then checks the whole list).
     bool available() const { return m_available; }
 
     // Asked before each look: what the workspace shows now.
     std::function<Shown()> shown;
-    // On the windows' thread, with what others changed.
-    std::function<void(Changes &)> changed;
+    // On the windows' thread, with what others changed; true once the list has taken it. False (the list is
+    // busy): the same changes come again with the next look, the feed stays where it was.
+    std::function<bool(Changes &)> changed;
     // On the windows' thread, with who else shows the request (empty: nobody).
     std::function<void(int requestId, const std::vector<PresenceEntry> &)> presence;
     // The log could not be added to this database (once per start).
@@ -78,9 +80,9 @@ private:
     void tick();
 
     std::unique_ptr<FbConnection> m_conn;
-    ChangeFeed m_feed;      // used by the connection's thread only, one job at a time
-    RequestListStore m_reader; // likewise; read by the windows' thread between looks
-    Presence m_presence;    // likewise
+    ChangeFeed m_feed;      // the windows' thread's: a look polls a copy, which replaces it once taken
+    RequestListStore m_reader; // the connection's thread's: keeps the column layout between looks
+    Presence m_presence;    // the connection's thread's, one job at a time
     QTimer m_timer;
     QElapsedTimer m_clock;
     std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);
@@ -93,6 +95,7 @@ private:
     Shown m_sent{-1, false};
     qint64 m_renewedAt = -1;
     qint64 m_trimmedAt = -1;
+    qint64 m_lookedAt = -1; // the last look that succeeded
 };
 
 } // namespace bw

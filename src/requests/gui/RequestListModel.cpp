@@ -1,5 +1,7 @@
 #include "requests/gui/RequestListModel.h"
 
+#include "base/ThreadOwner.h"
+
 #include "base/gui/Icons.h"
 #include "requests/RequestSearch.h"
 #include "settings/Settings.h"
@@ -22,6 +24,7 @@ int RequestListModel::rowCount(const QModelIndex &parent) const
 
 QVariant RequestListModel::data(const QModelIndex &index, int role) const
 {
+    requireOwnThread(this, "RequestListModel::data");
     if (!index.isValid() || index.row() >= count())
         return QVariant();
     const RequestEntry &e = entry(index.row());
@@ -44,6 +47,7 @@ QVariant RequestListModel::data(const QModelIndex &index, int role) const
 
 bool RequestListModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
+    requireOwnThread(this, "RequestListModel::setData");
     if (!index.isValid() || role != Qt::CheckStateRole)
         return false;
     setChecked(index.row(), value.toInt() == Qt::Checked);
@@ -59,6 +63,7 @@ Qt::ItemFlags RequestListModel::flags(const QModelIndex &index) const
 
 void RequestListModel::clear()
 {
+    requireOwnThread(this, "RequestListModel::clear");
     beginResetModel();
     m_entries.clear();
     m_entries.shrink_to_fit();
@@ -74,6 +79,7 @@ std::vector<int> RequestListModel::match(const std::vector<int> *within, const Q
 
 void RequestListModel::replace(std::vector<RequestEntry> &&entries)
 {
+    requireOwnThread(this, "RequestListModel::replace");
     beginResetModel();
     m_entries = std::move(entries);
     m_rows = match(nullptr, m_search, m_extraIds);
@@ -90,6 +96,7 @@ void RequestListModel::keepRoom()
 
 bool RequestListModel::applyChanges(const std::vector<RequestWorkspace::ListChange> &changes)
 {
+    requireOwnThread(this, "RequestListModel::applyChanges");
     // Entries are newest (highest ID) first.
     auto positionOf = [this](int id) {
         return size_t(std::lower_bound(m_entries.begin(), m_entries.end(), id,
@@ -136,6 +143,7 @@ bool RequestListModel::applyChanges(const std::vector<RequestWorkspace::ListChan
 
 void RequestListModel::append(std::vector<RequestEntry> &&entries)
 {
+    requireOwnThread(this, "RequestListModel::append");
     if (entries.empty())
         return;
     // The search stays as it was: the new entries are shown when they match it.
@@ -153,6 +161,7 @@ void RequestListModel::append(std::vector<RequestEntry> &&entries)
 
 void RequestListModel::setSearch(const QString &typed, const QSet<int> &extraIds)
 {
+    requireOwnThread(this, "RequestListModel::setSearch");
     // Typing on narrows what is shown already: only those rows need a look.
     const QString before = searchFold(m_search);
     const QString now = searchFold(typed);
@@ -185,6 +194,7 @@ QList<int> RequestListModel::checkedIds() const
 
 void RequestListModel::setAllChecked(bool checked)
 {
+    requireOwnThread(this, "RequestListModel::setAllChecked");
     if (m_rows.empty())
         return;
     for (int i : m_rows)
@@ -194,6 +204,7 @@ void RequestListModel::setAllChecked(bool checked)
 
 void RequestListModel::setChecked(int row, bool checked)
 {
+    requireOwnThread(this, "RequestListModel::setChecked");
     if (row < 0 || row >= count())
         return;
     m_entries[size_t(m_rows[size_t(row)])].checked = checked;

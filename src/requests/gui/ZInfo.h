@@ -242,7 +242,11 @@ private:
     int m_wantedRequest = 0; // to be selected once the list being read is complete
     QTimer *m_longSearchTimer = nullptr;
     QTimer *m_checkTimer = nullptr; // steps of the check after a refresh
+    // A whole check was started and broken off (the connection lost or closed, a refresh in between): the
+    // live look's next success starts it again, for a change it stands for may be in no other reading.
+    bool m_checkOwed = false;
     void checkListStep();
+    void resumeOwedCheck();
     // Runs a read of the list (rebuild or refresh) with the pane emptied and the window busy meanwhile;
     // false when the database refused it (said to the user, the list left empty; or handed to failed,
     // the list left as it was).

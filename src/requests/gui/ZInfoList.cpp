@@ -92,6 +92,8 @@ bool TZInfo::readList(const std::function<void()> &read, const std::function<voi
     m_busy = true;
     ClearRequestDetail();
     m_haveSelection = false;
+    if (m_checkTimer->isActive())
+        m_checkOwed = true; // a whole reading clears it below
     m_checkTimer->stop();
     try {
         read();
@@ -130,12 +132,13 @@ void TZInfo::RebuildRequestList()
 {
     if (m_busy)
         return;
-    readList([this] {
-        m_model->clear();
-        ModelSink sink(m_model);
-        requestWorkspace().rebuild(sink);
-        m_model->append(sink.take());
-    });
+    if (readList([this] {
+            m_model->clear();
+            ModelSink sink(m_model);
+            requestWorkspace().rebuild(sink);
+            m_model->append(sink.take());
+        }))
+        m_checkOwed = false;
 #ifdef __GLIBC__
     // The previous list's blocks are free now: given back to the system once the window has shown the new
     // list, rather than kept by the heap (each rebuild would leave more of them).
@@ -166,6 +169,8 @@ bool TZInfo::refreshList(const std::vector<int> &touched, bool everything,
         failed);
     if (!read)
         return false;
+    if (everything)
+        m_checkOwed = false;
     if (!everything && checkAfter) {
         // What other consoles changed meanwhile follows in small steps.
         requestWorkspace().beginCheck();
@@ -220,14 +225,16 @@ void TZInfo::checkListStep()
         return; // a rebuild or refresh runs: it ends or restarts the check
     RequestWorkspace &ws = requestWorkspace();
     if (!dm().SQLConnection1.isOpen() || dm().SQLConnection1.isLost()) {
-        // Closed for servicing or lost: the list stays as it is until the next rebuild or refresh.
+        // Closed for servicing or lost: the list stays as it is until the connection is back.
         m_checkTimer->stop();
+        m_checkOwed = true;
         return;
     }
     try {
         if (!ws.checkStep())
             return;
         m_checkTimer->stop();
+        m_checkOwed = false;
         ModelSink sink;
         const CheckOutcome outcome = ws.finishCheck(sink);
         if (outcome == CheckOutcome::NeedsRebuild) {
@@ -262,8 +269,21 @@ void TZInfo::checkListStep()
         }
     } catch (const DbError &e) {
         m_checkTimer->stop();
-        ReportError(e.text());
+        m_checkOwed = true;
+        // A lost connection is said by the connection's own notices; the check starts again once it is back.
+        if (e.kind() != DbError::Kind::ConnectionLost)
+            ReportError(e.text());
     }
+}
+
+void TZInfo::resumeOwedCheck()
+{
+    RequestWorkspace &ws = requestWorkspace();
+    if (!m_checkOwed || m_busy || checkRunning() || !isVisible() || !ws.holdsList() ||
+        !dm().SQLConnection1.isOpen() || dm().SQLConnection1.isLost())
+        return;
+    ws.beginCheck();
+    m_checkTimer->start();
 }
 
 int TZInfo::selectedRow() const

@@ -88,21 +88,34 @@ void TZInfo::buildLive()
         }
         return s;
     };
-    m_live->presence = [this](int requestId, const std::vector<PresenceEntry> &others) { showPresence(requestId, others); };
+    m_live->presence = [this](int requestId, const std::vector<PresenceEntry> &others) {
+        showPresence(requestId, others);
+        resumeOwedCheck();
+    };
     m_live->changed = [this](LiveWatch::Changes &c) {
         RequestWorkspace &ws = requestWorkspace();
-        if (c.tooMany || m_busy || !ws.holdsList() || !c.rows) {
-            // A bulk change, or the list is being read: the check in small steps brings it up to date.
-            if (!m_busy && ws.holdsList() && !checkRunning()) {
-                ws.beginCheck();
-                m_checkTimer->start();
-            }
-            return;
+        // The list is being read: the changes come again after it.
+        if (m_busy)
+            return false;
+        // No list held: the next reading reads it all.
+        if (!ws.holdsList())
+            return true;
+        if (c.tooMany || !c.rows) {
+            // A bulk change, or one that may have been missed: the check in small steps brings the whole
+            // list up to date (one running now may have passed the changed requests already: asked again).
+            if (checkRunning())
+                return false;
+            ws.beginCheck();
+            m_checkTimer->start();
+            return true;
         }
         const int row = selectedRow();
         const int selectedId = row >= 0 && m_haveSelection ? m_model->entry(row).id : 0;
         const int scroll = CheckListBox1->verticalScrollBar()->value();
-        const std::vector<RequestWorkspace::ListChange> list = ws.applyForeign(*c.rows, c.ids);
+        const std::optional<std::vector<RequestWorkspace::ListChange>> taken = ws.applyForeign(*c.rows, c.ids);
+        if (!taken)
+            return false;
+        const std::vector<RequestWorkspace::ListChange> &list = *taken;
         const bool wasBusy = m_busy;
         m_busy = true; // the selection follows the lines; the pane keeps what the user has in it
         if (m_model->applyChanges(list)) {
@@ -117,19 +130,20 @@ void TZInfo::buildLive()
             CheckListBox1->selectionModel()->clear();
         m_busy = wasBusy;
         if (!selectedId || !std::binary_search(c.ids.begin(), c.ids.end(), selectedId))
-            return;
+            return true;
         const auto last = std::find_if(c.changes.rbegin(), c.changes.rend(),
                                        [selectedId](const RequestChange &ch) { return ch.id == selectedId; });
         QStringList said;
         if (last->kind == 'D' && m_model->rowOfId(selectedId) < 0)
             said << consoleText("LiveDeleted");
         else if (!ws.selectedChangedMeanwhile())
-            return; // this console's own save
+            return true; // this console's own save
         if (const QString who = memberName(last->writer); !who.isEmpty())
             said << who;
         if (last->at.isValid())
             said << last->at.toString(QStringLiteral("HH:mm:ss"));
         showLiveChange(consoleText("LiveChanged").arg(said.join(QStringLiteral(", "))));
+        return true;
     };
 }
 
