@@ -9,7 +9,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLoggingCategory>
-#include <QMutex>
 #include <QStorageInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -19,6 +18,7 @@
 #include <algorithm>
 #include <memory>
 
+#include <mutex>
 #include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcUpdateListener, "bw.update")
@@ -165,7 +165,7 @@ private:
 
 struct UpdateListener::Shared
 {
-    QMutex mutex;
+    std::mutex mutex;
     QList<QHostAddress> allowed;
     bool loopback = true;
     std::atomic<bool> abort{false};
@@ -185,19 +185,19 @@ UpdateListener::~UpdateListener()
 
 void UpdateListener::setAllowedPeers(const QList<QHostAddress> &addresses)
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     m_shared->allowed = addresses;
 }
 
 QList<QHostAddress> UpdateListener::allowedPeers() const
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     return m_shared->allowed;
 }
 
 void UpdateListener::setAcceptLoopback(bool accept)
 {
-    QMutexLocker lock(&m_shared->mutex);
+    std::unique_lock lock(m_shared->mutex);
     m_shared->loopback = accept;
 }
 
@@ -316,7 +316,7 @@ void UpdateListener::incoming(qintptr descriptor)
     QList<QHostAddress> allowed;
     bool loopback = true;
     {
-        QMutexLocker lock(&m_shared->mutex);
+        std::unique_lock lock(m_shared->mutex);
         allowed = m_shared->allowed;
         loopback = m_shared->loopback;
     }

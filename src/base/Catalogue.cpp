@@ -3,7 +3,9 @@
 #include "base/LanguageKeys.h"
 
 #include <QHash>
-#include <QReadWriteLock>
+
+#include <mutex>
+#include <shared_mutex>
 
 namespace bw {
 
@@ -11,7 +13,7 @@ namespace {
 
 struct Catalogue
 {
-    QReadWriteLock lock;
+    std::shared_mutex lock;
     QHash<int, QString> texts; // by key number; absent means empty
 };
 
@@ -26,7 +28,7 @@ Catalogue &catalogue()
 QString msg(int number)
 {
     Catalogue &c = catalogue();
-    QReadLocker locker(&c.lock);
+    std::shared_lock locker(c.lock);
     return c.texts.value(number);
 }
 
@@ -49,7 +51,7 @@ QString msg(const char *key)
 void applyBuiltinMessages()
 {
     Catalogue &c = catalogue();
-    QWriteLocker locker(&c.lock);
+    std::unique_lock locker(c.lock);
     for (int n = 1; n <= kLastBuiltinMessage; ++n)
         c.texts.insert(n, builtinText(n));
 }
@@ -59,7 +61,7 @@ bool setMessage(int number, const QString &text)
     if (!isCatalogueNumber(number))
         return false;
     Catalogue &c = catalogue();
-    QWriteLocker locker(&c.lock);
+    std::unique_lock locker(c.lock);
     c.texts.insert(number, text);
     return true;
 }
@@ -72,7 +74,7 @@ bool setMessage(QStringView key, const QString &text)
 void resetMessages()
 {
     Catalogue &c = catalogue();
-    QWriteLocker locker(&c.lock);
+    std::unique_lock locker(c.lock);
     c.texts.clear();
 }
 
@@ -80,7 +82,7 @@ namespace {
 
 struct ConsoleTexts
 {
-    QReadWriteLock lock;
+    std::shared_mutex lock;
     QHash<QString, QString> texts;
 };
 
@@ -208,14 +210,14 @@ ConsoleTexts &consoleTexts()
 QString consoleText(const char *name)
 {
     ConsoleTexts &c = consoleTexts();
-    QReadLocker locker(&c.lock);
+    std::shared_lock locker(c.lock);
     return c.texts.value(QString::fromLatin1(name));
 }
 
 bool setConsoleText(const QString &name, const QString &text)
 {
     ConsoleTexts &c = consoleTexts();
-    QWriteLocker locker(&c.lock);
+    std::unique_lock locker(c.lock);
     if (!c.texts.contains(name))
         return false;
     c.texts.insert(name, text);
@@ -233,7 +235,7 @@ QStringList consoleTextNames()
 void resetConsoleTexts()
 {
     ConsoleTexts &c = consoleTexts();
-    QWriteLocker locker(&c.lock);
+    std::unique_lock locker(c.lock);
     for (const auto &[name, text] : kConsoleBuiltin)
         c.texts.insert(QString::fromLatin1(name), QString::fromUtf8(text));
 }

@@ -1,8 +1,8 @@
 #include "data/DbWorker.h"
 
+#include "base/UiThreadPost.h"
 #include "data/DbError.h"
 #include "data/FbConnection.h"
-#include "base/UiThreadPost.h"
 
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
@@ -134,7 +134,8 @@ void resumeTimers()
         QObject *receiver = p.receiver.data();
         if (!receiver)
             continue;
-        if (const auto *timer = qobject_cast<QTimer *>(receiver); timer && (!timer->isActive() || timer->timerId() != p.id))
+        if (const auto *timer = qobject_cast<QTimer *>(receiver);
+            timer && (!timer->isActive() || timer->timerId() != p.id))
             continue; // stopped (or started anew) while it was paused
         dispatcher->registerTimer(p.id, p.interval, p.type, receiver);
     }

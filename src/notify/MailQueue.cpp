@@ -5,7 +5,6 @@
 #include "settings/Settings.h"
 
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -40,7 +39,7 @@ bool NoticeQueue<Notice>::enqueue(Notice notice)
     cutToLength(notice);
     bool start = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         if (m_items.size() >= kCapacity)
             return false;
         m_items.enqueue(std::move(notice));
@@ -54,7 +53,7 @@ bool NoticeQueue<Notice>::enqueue(Notice notice)
 template <typename Notice>
 std::optional<Notice> NoticeQueue<Notice>::takeFirst()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_items.isEmpty())
         return std::nullopt;
     return m_items.dequeue();
@@ -63,21 +62,21 @@ std::optional<Notice> NoticeQueue<Notice>::takeFirst()
 template <typename Notice>
 bool NoticeQueue<Notice>::isEmpty() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_items.isEmpty();
 }
 
 template <typename Notice>
 int NoticeQueue<Notice>::count() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return int(m_items.size());
 }
 
 template <typename Notice>
 void NoticeQueue<Notice>::clear()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_items.clear();
     m_busy = false;
 }
@@ -85,7 +84,7 @@ void NoticeQueue<Notice>::clear()
 template <typename Notice>
 std::optional<Notice> NoticeQueue<Notice>::beginSending()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_busy || m_items.isEmpty())
         return std::nullopt;
     m_busy = true;
@@ -97,7 +96,7 @@ void NoticeQueue<Notice>::finishSending()
 {
     bool more = false;
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         m_busy = false;
         more = !m_items.isEmpty();
     }
@@ -108,7 +107,7 @@ void NoticeQueue<Notice>::finishSending()
 template <typename Notice>
 bool NoticeQueue<Notice>::senderBusy() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_busy;
 }
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QMutex>
 #include <QQueue>
 #include <QString>
 
 #include <functional>
+#include <mutex>
 #include <optional>
 
 class QTimer;
@@ -75,7 +75,7 @@ private:
     void startTimer();
 
     std::function<QTimer *()> m_timer;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QQueue<Notice> m_items;
     bool m_busy = false;
 };

@@ -8,8 +8,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QUrl>
 
@@ -23,7 +21,7 @@ namespace bw {
 
 namespace {
 
-QMutex g_observerMutex;
+std::mutex g_observerMutex;
 std::function<void(const ComposedMail &, const SendResult &)> g_observer;
 
 void initCurl()
@@ -64,7 +62,7 @@ void notifyObserver(const ComposedMail &mail, const SendResult &result)
 {
     std::function<void(const ComposedMail &, const SendResult &)> observer;
     {
-        QMutexLocker lock(&g_observerMutex);
+        std::unique_lock lock(g_observerMutex);
         observer = g_observer;
     }
     if (observer)
@@ -233,8 +231,8 @@ void appendMailLog(const QString &programDir, const ComposedMail &mail, const Sm
 {
     if (programDir.isEmpty())
         return;
-    static QMutex logMutex;
-    const QMutexLocker lock(&logMutex);
+    static std::mutex logMutex;
+    const std::unique_lock lock(logMutex);
     QFile f(mailLogPath(programDir));
     if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
         return;
@@ -292,7 +290,7 @@ void installMailSenders()
 
 void setMailSendObserver(std::function<void(const ComposedMail &, const SendResult &)> observer)
 {
-    QMutexLocker lock(&g_observerMutex);
+    std::unique_lock lock(g_observerMutex);
     g_observer = std::move(observer);
 }
 

@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QHash>
-#include <QMutex>
 #include <QXmlStreamReader>
+#include <mutex>
 
 namespace bw {
 
@@ -65,7 +65,7 @@ const ReportTextEntry kEntries[] = {
 
 struct Store
 {
-    QMutex mutex;
+    std::mutex mutex;
     QHash<QString, QString> texts;
 };
 
@@ -88,7 +88,7 @@ QString reportText(const char *name)
 {
     Store &s = store();
     {
-        QMutexLocker lock(&s.mutex);
+        std::unique_lock lock(s.mutex);
         const auto it = s.texts.constFind(QLatin1String(name));
         if (it != s.texts.cend())
             return *it;
@@ -135,7 +135,7 @@ bool loadReportTexts(const QString &path)
     if (xml.hasError() || !root)
         return false;
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
+    std::unique_lock lock(s.mutex);
     for (auto it = read.cbegin(); it != read.cend(); ++it)
         for (const ReportTextEntry &e : kEntries)
             if (it.key() == QLatin1String(e.name))
@@ -146,7 +146,7 @@ bool loadReportTexts(const QString &path)
 void resetReportTexts()
 {
     Store &s = store();
-    QMutexLocker lock(&s.mutex);
+    std::unique_lock lock(s.mutex);
     s.texts.clear();
 }
 

@@ -70,10 +70,11 @@ QStringList triggerGrantStatements()
 
 bool hasTriggerGrants(FbConnection &conn)
 {
-    const auto rows = conn.select(QStringLiteral(
-        "SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = '%1' AND RDB$USER_TYPE = 2 AND "
-        "((RDB$RELATION_NAME = 'BW_CHANGES' AND RDB$PRIVILEGE = 'I') OR "
-        "(RDB$RELATION_NAME = 'BW_CHANGE_SEQ' AND RDB$PRIVILEGE = 'G'))").arg(QLatin1String(kTrigger)));
+    const auto rows = conn.select(
+        QStringLiteral("SELECT COUNT(*) FROM RDB$USER_PRIVILEGES WHERE RDB$USER = '%1' AND RDB$USER_TYPE = 2 AND "
+                       "((RDB$RELATION_NAME = 'BW_CHANGES' AND RDB$PRIVILEGE = 'I') OR "
+                       "(RDB$RELATION_NAME = 'BW_CHANGE_SEQ' AND RDB$PRIVILEGE = 'G'))")
+            .arg(QLatin1String(kTrigger)));
     return !rows.empty() && rows.front().front().toInt() >= 2;
 }
 
@@ -100,14 +101,17 @@ void grantTriggerRights(FbConnection &conn)
 QStringList liveTableStatements()
 {
     return QStringList{
-        QStringLiteral("CREATE SEQUENCE BW_CHANGE_SEQ"),
-        QStringLiteral("CREATE TABLE BW_CHANGES (SEQ BIGINT NOT NULL PRIMARY KEY, ID INTEGER NOT NULL, KIND CHAR(1), "
-                       "WHO VARCHAR(20), CHANGED_AT TIMESTAMP)"),
-        QStringLiteral("CREATE TABLE BW_PRESENCE (CONSOLE VARCHAR(40) NOT NULL PRIMARY KEY, USER_ID INTEGER, "
-                       "USER_NAME VARCHAR(250), REQUEST_ID INTEGER, SINCE TIMESTAMP, EDITING SMALLINT, SEEN TIMESTAMP)"),
-        QStringLiteral("CREATE INDEX BW_PRESENCE_REQUEST ON BW_PRESENCE (REQUEST_ID)"),
-        triggerSql(),
-    } + triggerGrantStatements();
+               QStringLiteral("CREATE SEQUENCE BW_CHANGE_SEQ"),
+               QStringLiteral(
+                   "CREATE TABLE BW_CHANGES (SEQ BIGINT NOT NULL PRIMARY KEY, ID INTEGER NOT NULL, KIND CHAR(1), "
+                   "WHO VARCHAR(20), CHANGED_AT TIMESTAMP)"),
+               QStringLiteral(
+                   "CREATE TABLE BW_PRESENCE (CONSOLE VARCHAR(40) NOT NULL PRIMARY KEY, USER_ID INTEGER, "
+                   "USER_NAME VARCHAR(250), REQUEST_ID INTEGER, SINCE TIMESTAMP, EDITING SMALLINT, SEEN TIMESTAMP)"),
+               QStringLiteral("CREATE INDEX BW_PRESENCE_REQUEST ON BW_PRESENCE (REQUEST_ID)"),
+               triggerSql(),
+           } +
+           triggerGrantStatements();
 }
 
 QString nameWriterSql()

@@ -82,7 +82,7 @@ private:
     std::set<qint64> m_seen;    // numbers above the watermark seen already
     qint64 m_gapSince = -1;     // when the lowest missing number was first missed
     std::map<qint64, qint64> m_late; // numbers below the watermark not seen yet, with when they were given up
-    qint64 m_polledAt = -1;     // the last poll
+    qint64 m_polledAt = -1;          // the last poll
 };
 
 // Who else shows a request in the workspace.

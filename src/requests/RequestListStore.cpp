@@ -96,7 +96,7 @@ RequestListStore::RequestListStore() = default;
 RequestListStore::~RequestListStore() = default;
 
 std::shared_ptr<const RequestListStore::Query> RequestListStore::layoutFor(FbConnection &conn,
-                                                                          const std::shared_ptr<const Query> &held)
+                                                                           const std::shared_ptr<const Query> &held)
 {
     if (held && held->database == conn.databaseString() && held->legacyCodepage == legacyCodepage())
         return held;
@@ -149,8 +149,7 @@ QString RequestListStore::columns(FbConnection &conn)
     return query(conn).columns;
 }
 
-template <typename View>
-RequestListStore::Row RequestListStore::rowOf(const View &v, std::vector<char> &arena)
+template <typename View> RequestListStore::Row RequestListStore::rowOf(const View &v, std::vector<char> &arena)
 {
     Row row;
     row.id = qint32(v.integer(CId));
@@ -497,8 +496,7 @@ void RequestListStore::reread(FbConnection &conn, const std::vector<int> &ids)
         layout = layoutFor(conn, held);
         const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(layout->columns);
         FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
-        streamIds(conn, tra, select, wanted,
-                  [&](const FbConnection::RowView &v) { found.push_back(rowOf(v, arena)); });
+        streamIds(conn, tra, select, wanted, [&](const FbConnection::RowView &v) { found.push_back(rowOf(v, arena)); });
         conn.stream(tra, select + QStringLiteral(" WHERE ID > ?"), {newestHeld},
                     [&](const FbConnection::RowView &v) { found.push_back(rowOf(v, arena)); });
         tra.commit();

@@ -20,9 +20,9 @@ namespace bw {
 // A full load reads every row in one snapshot, the newest first (so that the list can show them while
 // the rest arrives). The store belongs to the thread that calls it (the windows paint from it): rows are
 // read on the connection's thread into values of their own, which the store takes over on its own thread
-// once they are in (the newest rows first, then the whole list in one step). Afterwards single rows, newer rows or ID ranges can be read again: each row carries
-// its record version (RDB$RECORD_VERSION), which changes with every committed change of the row, so that a
-// range is compared with the database by reading only keys and versions.
+// once they are in (the newest rows first, then the whole list in one step). Afterwards single rows, newer rows or ID
+// ranges can be read again: each row carries its record version (RDB$RECORD_VERSION), which changes with every
+// committed change of the row, so that a range is compared with the database by reading only keys and versions.
 class RequestListStore final
 {
 public:
@@ -119,8 +119,7 @@ private:
     QString columns(FbConnection &conn);
     // The column layout of this database (held, when it fits); on the connection's thread.
     static std::shared_ptr<const Query> layoutFor(FbConnection &conn, const std::shared_ptr<const Query> &held);
-    template <typename View>
-    static Row rowOf(const View &v, std::vector<char> &arena);
+    template <typename View> static Row rowOf(const View &v, std::vector<char> &arena);
     void upsert(Row &&row);
     void takeOver(const std::vector<Row> &rows, const std::vector<char> &arena);
     const std::vector<char> &readArena() const { return m_loading ? m_headArena : m_arena; }

@@ -6,7 +6,6 @@
 
 #include <QHash>
 #include <QMap>
-#include <QMutex>
 #include <QSet>
 
 #include <algorithm>
@@ -298,9 +297,9 @@ RequestStatistics computeStatistics(FbConnection &conn, const StatRange &range, 
 {
     {
         // A database from before the arrival index gets it the first time statistics are read from it.
-        static QMutex lock;
+        static std::mutex lock;
         static QSet<QString> indexed;
-        const QMutexLocker locked(&lock);
+        const std::unique_lock locked(lock);
         if (!indexed.contains(conn.databaseString()) && ensureArrivalIndex(conn))
             indexed.insert(conn.databaseString());
     }

@@ -8,9 +8,8 @@
 #include "support/SmtpSink.h"
 
 #include <QFile>
-#include <QMutex>
-#include <QTemporaryDir>
 #include <QStringEncoder>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
@@ -50,11 +49,11 @@ QByteArray win1251(const QString &s)
 
 struct Failures
 {
-    QMutex mutex;
+    std::mutex mutex;
     QList<QByteArray> recipients;
     int count()
     {
-        QMutexLocker lock(&mutex);
+        std::unique_lock lock(mutex);
         return int(recipients.size());
     }
 };
@@ -104,7 +103,7 @@ void TestMail::initTestCase()
     installMailSenders();
     setMailSendObserver([this](const ComposedMail &mail, const SendResult &result) {
         if (!result.sent) {
-            QMutexLocker lock(&m_failures.mutex);
+            std::unique_lock lock(m_failures.mutex);
             m_failures.recipients << mail.rcptTo;
         }
     });
@@ -128,7 +127,7 @@ void TestMail::init()
     settings().CB7 = true;
     mailSettings().ED1 = QStringLiteral("127.0.0.1");
     mailSettings().ED6 = QStringLiteral("helpdesk@example.test");
-    QMutexLocker lock(&m_failures.mutex);
+    std::unique_lock lock(m_failures.mutex);
     m_failures.recipients.clear();
 }
 
@@ -576,3 +575,4 @@ void TestMail::failuresAreLoggedAndAnnouncedOncePerStreak()
 
 QTEST_GUILESS_MAIN(TestMail)
 #include "tst_mail.moc"
+#include <mutex>

@@ -72,12 +72,15 @@ void TestHeldLink::initTestCase()
     applyBuiltinMessages();
     m_db = std::make_unique<bwtest::TempDatabase>(bwtest::TempDatabase::Content::Schema,
                                                   QStringLiteral("127.0.0.1/%1").arg(m_link.port()));
-    m_db->exec(QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
-    m_db->exec(QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-        "INSERT INTO SERVER_ALL (ID, DATA, INTIME, TROUBLE, TROUBLE_MORE, CONTACT, \"IMP\", \"CURRENT_STATE\", "
-        "\"ADMIN\") VALUES (:I, CURRENT_TIMESTAMP, 'сегодня', 'Принтер ' || :I, 'Не печатает', "
-        "'Смирнова А.П.', 1, MOD(:I, 2), 0); I = I + 1; END END").arg(kRequests));
+    m_db->exec(
+        QStringLiteral("INSERT INTO USERS (USER_ID, USER_NAME, PRIV, \"ord\") VALUES (1, 'Администратор', 0, 1)"));
+    m_db->exec(
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO SERVER_ALL (ID, DATA, INTIME, TROUBLE, TROUBLE_MORE, CONTACT, \"IMP\", \"CURRENT_STATE\", "
+            "\"ADMIN\") VALUES (:I, CURRENT_TIMESTAMP, 'сегодня', 'Принтер ' || :I, 'Не печатает', "
+            "'Смирнова А.П.', 1, MOD(:I, 2), 0); I = I + 1; END END")
+            .arg(kRequests));
     m_db->connectDataModule();
     appState().CurrentUserPriv = 0;
     appState().CurrentUserId = 1;
@@ -132,16 +135,15 @@ void TestHeldLink::workspaceOpensWhileTheLinkIsHeld()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QTRY_VERIFY_WITH_TIMEOUT(ticksWhileHeld >= 0, 15000);
     QVERIFY2(waitsSeen > 0, "the opening did not wait for the held link");
-    QTRY_VERIFY2_WITH_TIMEOUT(!w->isRebuilding() && w->listModel()->count() == kRequests,
-                              qPrintable(QStringLiteral("%1 lines, reading %2").arg(w->listModel()->count())
-                                             .arg(w->isRebuilding())),
-                              30000);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        !w->isRebuilding() && w->listModel()->count() == kRequests,
+        qPrintable(QStringLiteral("%1 lines, reading %2").arg(w->listModel()->count()).arg(w->isRebuilding())), 30000);
 
     const double cpu = (cpuAtRelease - cpuAtHold) / 2.0;
     qInfo("CPU while the link was held: %.0f %% of a core", cpu * 100);
     QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
-    QCOMPARE(ticksWhileHeld, 0);            // paused while the call waited
-    QTRY_VERIFY(zeroTicks > 0);             // and going on after it
+    QCOMPARE(ticksWhileHeld, 0); // paused while the call waited
+    QTRY_VERIFY(zeroTicks > 0);  // and going on after it
     zero.stop();
 
     // The list equals the database: every request, newest first, with its status and texts as stored.

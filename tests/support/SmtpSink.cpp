@@ -1,9 +1,9 @@
 #include "support/SmtpSink.h"
 
-#include <QHostAddress>
-#include <QMutex>
-#include <QMutexLocker>
+#include "base/UiThreadPost.h"
+
 #include <QFile>
+#include <QHostAddress>
 #include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -13,6 +13,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 
 namespace bwtest {
 
@@ -66,20 +70,19 @@ class SmtpSinkServer final
 public:
     explicit SmtpSinkServer(const SmtpSink::Options &options) : m_options(options)
     {
-        m_thread.start();
-        m_context = new QObject;
+        m_context = new bw::ThreadInbox;
         m_context->moveToThread(&m_thread);
-        QMetaObject::invokeMethod(m_context, [this] { listen(); }, Qt::BlockingQueuedConnection);
+        m_thread.start();
+        run([this] { listen(); });
     }
 
     ~SmtpSinkServer()
     {
-        QMetaObject::invokeMethod(m_context, [this] {
+        run([this] {
             delete m_server;
             m_server = nullptr;
-            delete m_context;
-            m_context = nullptr;
-        }, Qt::BlockingQueuedConnection);
+        });
+        m_context->deleteLater(); // on its thread, before the thread's loop ends
         m_thread.quit();
         m_thread.wait();
     }
@@ -88,21 +91,37 @@ public:
 
     QList<SmtpMessage> messages() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         return m_messages;
     }
     int connections() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         return m_connections;
     }
     int failedAuth() const
     {
-        QMutexLocker lock(&m_mutex);
+        std::unique_lock lock(m_mutex);
         return m_failedAuth;
     }
 
 private:
+    // Runs call on the sink's thread and waits for it, both ways through locks of our own.
+    void run(const std::function<void()> &call)
+    {
+        std::mutex lock;
+        std::condition_variable ran;
+        bool done = false;
+        m_context->post([&] {
+            call();
+            std::lock_guard locked(lock);
+            done = true;
+            ran.notify_one();
+        });
+        std::unique_lock locked(lock);
+        ran.wait(locked, [&] { return done; });
+    }
+
     void listen()
     {
         m_server = new StartTlsServer;
@@ -117,7 +136,7 @@ private:
     void accept(QTcpSocket *socket)
     {
         {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             ++m_connections;
         }
         auto session = std::make_shared<Session>();
@@ -144,7 +163,7 @@ private:
                 s.current.authUser = s.authUser;
                 s.current.encrypted = s.tls;
                 {
-                    QMutexLocker lock(&m_mutex);
+                    std::unique_lock lock(m_mutex);
                     m_messages << s.current;
                 }
                 s.current = SmtpMessage();
@@ -172,7 +191,7 @@ private:
             s.authUser = user;
             socket->write("235 2.7.0 Authentication successful\r\n");
         } else {
-            QMutexLocker lock(&m_mutex);
+            std::unique_lock lock(m_mutex);
             ++m_failedAuth;
             socket->write("535 5.7.8 Authentication credentials invalid\r\n");
         }
@@ -301,10 +320,10 @@ private:
 
     SmtpSink::Options m_options;
     QThread m_thread;
-    QObject *m_context = nullptr;
+    bw::ThreadInbox *m_context = nullptr;
     QTcpServer *m_server = nullptr;
     quint16 m_port = 0;
-    mutable QMutex m_mutex;
+    mutable std::mutex m_mutex;
     QList<SmtpMessage> m_messages;
     int m_connections = 0;
     int m_failedAuth = 0;

@@ -1,5 +1,7 @@
 #include "TcpForwarder.h"
 
+#include "base/UiThreadPost.h"
+
 #include <QHostAddress>
 #include <QList>
 #include <QTcpServer>
@@ -7,7 +9,9 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 namespace bwtest {
 
@@ -31,9 +35,9 @@ class TcpForwarderCore final
 public:
     TcpForwarderCore()
     {
-        m_thread.start();
-        m_context = new QObject;
+        m_context = new bw::ThreadInbox;
         m_context->moveToThread(&m_thread);
+        m_thread.start();
     }
 
     ~TcpForwarderCore()
@@ -47,9 +51,21 @@ public:
         m_thread.wait();
     }
 
+    // Runs call on the forwarder's thread and waits for it; both ways through locks of our own, so that what
+    // either thread wrote is seen by the other (also by the thread sanitizer).
     void run(const std::function<void()> &call)
     {
-        QMetaObject::invokeMethod(m_context, call, Qt::BlockingQueuedConnection);
+        std::mutex lock;
+        std::condition_variable ran;
+        bool done = false;
+        m_context->post([&] {
+            call();
+            std::lock_guard locked(lock);
+            done = true;
+            ran.notify_one();
+        });
+        std::unique_lock locked(lock);
+        ran.wait(locked, [&] { return done; });
     }
 
     bool listen(quint16 targetPort)
@@ -153,7 +169,7 @@ private:
     }
 
     QThread m_thread;
-    QObject *m_context = nullptr;
+    bw::ThreadInbox *m_context = nullptr;
     QTcpServer *m_listener = nullptr;
     quint16 m_target = 0;
     bool m_held = false;

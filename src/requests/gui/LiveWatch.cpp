@@ -75,8 +75,7 @@ struct LiveWatch::Job
 
 bool LiveWatch::covering() const
 {
-    return running() && m_checked && m_available && m_lookedAt >= 0 &&
-           m_clock.elapsed() - m_lookedAt <= kCoveringForMs;
+    return running() && m_checked && m_available && m_lookedAt >= 0 && m_clock.elapsed() - m_lookedAt <= kCoveringForMs;
 }
 
 LiveWatch::LiveWatch(QObject *parent)
@@ -241,7 +240,8 @@ void LiveWatch::tick()
                 // the next look tells and asks again
             }
         },
-        this, [this, job, now, t, trim](std::exception_ptr e) {
+        this,
+        [this, job, now, t, trim](std::exception_ptr e) {
             --m_pending;
             if (job->checkedNow && !e) {
                 m_checked = true;

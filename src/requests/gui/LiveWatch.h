@@ -36,7 +36,7 @@ public:
         std::vector<RequestChange> changes;
         std::vector<int> ids;      // the changed requests, once each
         const RequestListStore *rows = nullptr; // their rows as they are now (deleted ones absent)
-        bool tooMany = false;      // compare the whole list instead (a bulk change, a change possibly missed)
+        bool tooMany = false; // compare the whole list instead (a bulk change, a change possibly missed)
     };
 
     explicit LiveWatch(QObject *parent = nullptr);
@@ -80,9 +80,9 @@ private:
     void tick();
 
     std::unique_ptr<FbConnection> m_conn;
-    ChangeFeed m_feed;      // the windows' thread's: a look polls a copy, which replaces it once taken
+    ChangeFeed m_feed;         // the windows' thread's: a look polls a copy, which replaces it once taken
     RequestListStore m_reader; // the connection's thread's: keeps the column layout between looks
-    Presence m_presence;    // the connection's thread's, one job at a time
+    Presence m_presence;       // the connection's thread's, one job at a time
     QTimer m_timer;
     QElapsedTimer m_clock;
     std::shared_ptr<std::atomic<bool>> m_ended = std::make_shared<std::atomic<bool>>(false);

@@ -279,8 +279,8 @@ void TZInfo::checkListStep()
 void TZInfo::resumeOwedCheck()
 {
     RequestWorkspace &ws = requestWorkspace();
-    if (!m_checkOwed || m_busy || checkRunning() || !isVisible() || !ws.holdsList() ||
-        !dm().SQLConnection1.isOpen() || dm().SQLConnection1.isLost())
+    if (!m_checkOwed || m_busy || checkRunning() || !isVisible() || !ws.holdsList() || !dm().SQLConnection1.isOpen() ||
+        dm().SQLConnection1.isLost())
         return;
     ws.beginCheck();
     m_checkTimer->start();

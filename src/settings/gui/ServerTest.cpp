@@ -5,6 +5,8 @@
 #include <QEventLoop>
 #include <QThread>
 
+#include <mutex>
+
 namespace bw {
 
 namespace {
@@ -63,15 +65,25 @@ bool attachServiceManager(const QString &serviceName, QString *error)
 
 bool testDatabaseServerAsync(const QString &host, QString *error)
 {
+    // The answer comes back under a lock of our own (the thread's end is told through Qt's queue, whose locks
+    // the thread sanitizer does not see).
+    std::mutex lock;
     bool ok = false;
     QString text;
     QEventLoop loop;
-    QThread *worker = QThread::create([&] { ok = testDatabaseServer(host, &text); });
+    QThread *worker = QThread::create([&] {
+        QString said;
+        const bool answered = testDatabaseServer(host, &said);
+        std::lock_guard locked(lock);
+        ok = answered;
+        text = said;
+    });
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
+    std::lock_guard locked(lock);
     if (error)
         *error = text;
     return ok;
