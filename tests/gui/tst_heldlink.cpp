@@ -126,7 +126,10 @@ void TestHeldLink::workspaceOpensWhileTheLinkIsHeld()
             w->grab();
         });
     }
-    bwtest::afterEvenDuringWait(2300, &owner, [&] {
+    // BW_TEST_HOLD_MS holds the link longer for a measurement by hand (the wait window shows after 3 s).
+    const int askedMs = qEnvironmentVariableIntValue("BW_TEST_HOLD_MS");
+    const int holdMs = askedMs > 0 ? askedMs : 2000;
+    bwtest::afterEvenDuringWait(300 + holdMs, &owner, [&] {
         cpuAtRelease = cpuSeconds();
         ticksWhileHeld = zeroTicks;
         m_link.release();
@@ -139,7 +142,7 @@ void TestHeldLink::workspaceOpensWhileTheLinkIsHeld()
         !w->isRebuilding() && w->listModel()->count() == kRequests,
         qPrintable(QStringLiteral("%1 lines, reading %2").arg(w->listModel()->count()).arg(w->isRebuilding())), 30000);
 
-    const double cpu = (cpuAtRelease - cpuAtHold) / 2.0;
+    const double cpu = (cpuAtRelease - cpuAtHold) / (holdMs / 1000.0);
     qInfo("CPU while the link was held: %.0f %% of a core", cpu * 100);
     QVERIFY2(cpu < 0.5, qPrintable(QString::number(cpu)));
     QCOMPARE(ticksWhileHeld, 0); // paused while the call waited
