@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QThread>
 
+#include <condition_variable>
+
 namespace bw {
 
 ThreadInbox::ThreadInbox(QObject *parent) : QObject(parent) {}
@@ -17,6 +19,25 @@ void ThreadInbox::post(std::function<void()> fn)
         m_woken = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
+}
+
+void ThreadInbox::runAndWait(const std::function<void()> &call)
+{
+    if (thread() == QThread::currentThread()) {
+        call();
+        return;
+    }
+    std::mutex lock;
+    std::condition_variable ran;
+    bool done = false;
+    post([&] {
+        call();
+        std::lock_guard locked(lock);
+        done = true;
+        ran.notify_one();
+    });
+    std::unique_lock locked(lock);
+    ran.wait(locked, [&] { return done; });
 }
 
 bool ThreadInbox::event(QEvent *e)

@@ -18,6 +18,9 @@ class ThreadInbox final : public QObject
 public:
     explicit ThreadInbox(QObject *parent = nullptr);
     void post(std::function<void()> fn);
+    // Runs call on the inbox's thread and returns once it has run (in place on that thread itself); what
+    // call wrote is seen by the caller afterwards.
+    void runAndWait(const std::function<void()> &call);
     bool event(QEvent *e) override;
 
 private:

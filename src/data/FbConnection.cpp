@@ -103,16 +103,21 @@ void FbConnection::onWorker(const std::function<void()> &fn)
 void FbConnection::shutDownLink() noexcept
 {
     std::lock_guard lock(m_attLock);
+    // The remote provider closes its own side of this attachment's link and nothing else; the embedded
+    // engine marks the attachment shut down. Whatever waits on it fails at once.
+    cancelAttachment(fb_cancel_abort);
+}
+
+// Under m_attLock. A failure means nothing runs, the link is closed already or the server is not reached.
+void FbConnection::cancelAttachment(int how) noexcept
+{
     IAttachment *att = m_att.load();
     if (!att)
         return;
-    // The remote provider closes its own side of this attachment's link and nothing else; the embedded
-    // engine marks the attachment shut down. Whatever waits on it fails at once.
     ThrowStatusWrapper st(fb::master()->getStatus());
     try {
-        att->cancelOperation(&st, fb_cancel_abort);
+        att->cancelOperation(&st, how);
     } catch (const FbException &) {
-        // already closed
     }
     st.dispose();
 }
@@ -152,29 +157,13 @@ void FbConnection::cancelRunning(bool hard) noexcept
 {
     std::lock_guard lock(m_attLock);
     if (!hard) {
-        if (IAttachment *att = m_att.load()) {
-            ThrowStatusWrapper st(fb::master()->getStatus());
-            try {
-                att->cancelOperation(&st, fb_cancel_raise);
-            } catch (const FbException &) {
-                // nothing running, or the server is not reached: the hard way follows
-            }
-            st.dispose();
-        }
+        cancelAttachment(fb_cancel_raise); // when the server does not end it, the hard way follows
         return;
     }
     // The server does not answer at all: the link is broken off here, so that the waiting call fails
     // at once. The transaction it had open dies with the attachment on the server.
     m_brokenOff = true;
-    if (IAttachment *att = m_att.load()) {
-        ThrowStatusWrapper st(fb::master()->getStatus());
-        try {
-            att->cancelOperation(&st, fb_cancel_abort);
-        } catch (const FbException &) {
-            // already closed
-        }
-        st.dispose();
-    }
+    cancelAttachment(fb_cancel_abort);
 }
 
 void FbConnection::open(const QString &databaseString)

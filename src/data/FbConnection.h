@@ -200,6 +200,7 @@ private:
     // off): nothing sent on it afterwards waits for an answer. Other attachments are not touched.
     void shutDownLink() noexcept;
     void cancelRunning(bool hard) noexcept;
+    void cancelAttachment(int how) noexcept;
     void openHere(const QString &databaseString);
     void closeHere() noexcept;
     bool reopenHere() noexcept;

@@ -14,7 +14,6 @@
 #include <QTcpSocket>
 #include <QThread>
 
-#include <condition_variable>
 #include <functional>
 #include <mutex>
 
@@ -106,21 +105,8 @@ public:
     }
 
 private:
-    // Runs call on the sink's thread and waits for it, both ways through locks of our own.
-    void run(const std::function<void()> &call)
-    {
-        std::mutex lock;
-        std::condition_variable ran;
-        bool done = false;
-        m_context->post([&] {
-            call();
-            std::lock_guard locked(lock);
-            done = true;
-            ran.notify_one();
-        });
-        std::unique_lock locked(lock);
-        ran.wait(locked, [&] { return done; });
-    }
+    // Runs call on the thread of its own and waits for it (through locks the thread sanitizer sees).
+    void run(const std::function<void()> &call) { m_context->runAndWait(call); }
 
     void listen()
     {

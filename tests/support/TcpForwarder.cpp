@@ -9,9 +9,7 @@
 #include <QThread>
 
 #include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 
 namespace bwtest {
 
@@ -51,22 +49,8 @@ public:
         m_thread.wait();
     }
 
-    // Runs call on the forwarder's thread and waits for it; both ways through locks of our own, so that what
-    // either thread wrote is seen by the other (also by the thread sanitizer).
-    void run(const std::function<void()> &call)
-    {
-        std::mutex lock;
-        std::condition_variable ran;
-        bool done = false;
-        m_context->post([&] {
-            call();
-            std::lock_guard locked(lock);
-            done = true;
-            ran.notify_one();
-        });
-        std::unique_lock locked(lock);
-        ran.wait(locked, [&] { return done; });
-    }
+    // Runs call on the thread of its own and waits for it (through locks the thread sanitizer sees).
+    void run(const std::function<void()> &call) { m_context->runAndWait(call); }
 
     bool listen(quint16 targetPort)
     {
