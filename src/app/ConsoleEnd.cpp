@@ -26,7 +26,7 @@ int shutdownWait()
 }
 
 QLockFile *g_instanceLock = nullptr;
-QString *g_doorPath = nullptr;
+QString g_doorPath;
 std::atomic<bool> g_ending{false};
 QtMessageHandler g_previousHandler = nullptr;
 
@@ -51,7 +51,7 @@ void endOnExit()
 void prepareConsoleEnd(QLockFile *instanceLock, const QString &doorPath)
 {
     g_instanceLock = instanceLock;
-    g_doorPath = new QString(doorPath);
+    g_doorPath = doorPath;
     g_previousHandler = qInstallMessageHandler(watchForLostDisplay);
     // Registered after the client library's own exit handlers, so it runs before them.
     std::atexit(endOnExit);
@@ -59,18 +59,14 @@ void prepareConsoleEnd(QLockFile *instanceLock, const QString &doorPath)
 
 void endConsole(int code)
 {
-    // A second way out while the first one runs (a signal and the display lost together) ends nothing
-    // twice: the first one ends the process.
-    if (g_ending.exchange(true)) {
-        shutDownClientLibrary(kShutdownWaitBusyMs);
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    shutDownClientLibrary(shutdownWait());
-    if (g_instanceLock)
+    // A second way out while the first one runs (a signal and the display lost together) only waits a
+    // moment for the first one's shutdown and leaves the lock to it.
+    const bool first = !g_ending.exchange(true);
+    shutDownClientLibrary(first ? shutdownWait() : kShutdownWaitBusyMs);
+    if (first && g_instanceLock) {
         g_instanceLock->unlock();
-    if (g_doorPath)
-        QLocalServer::removeServer(*g_doorPath);
+        QLocalServer::removeServer(g_doorPath);
+    }
     std::fflush(nullptr);
     std::_Exit(code);
 }

@@ -7,7 +7,6 @@
 #include "requests/RequestFilter.h"
 #include "requests/RequestSearch.h"
 
-#include <QCoreApplication>
 #include <QStringDecoder>
 #include <QStringList>
 #include <QThread>

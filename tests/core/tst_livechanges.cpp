@@ -8,6 +8,7 @@
 #include "support/FirebirdServer.h"
 #include "support/TempDatabase.h"
 
+#include <QUuid>
 #include <QtTest>
 
 #include <thread>
@@ -187,14 +188,16 @@ void TestLiveChanges::writerWithRightsOnRequestsOnly()
     createSchemaDatabase(database);
     FbConnection console;
     console.open(database);
-    console.execute(QStringLiteral("CREATE USER BWCLERK PASSWORD 'clerk-pw'"));
+    // A throw-away password for a login of this test's own server, made anew each run.
+    const QString password = QUuid::createUuid().toString(QUuid::Id128).left(20);
+    console.execute(QStringLiteral("CREATE USER BWCLERK PASSWORD '%1'").arg(password));
     console.execute(QStringLiteral("GRANT ALL ON SERVER_ALL TO BWCLERK"));
     QVERIFY(ensureLiveTables(console));
     ChangeFeed feed;
     feed.start(console);
 
     FbConnection clerk;
-    clerk.setLogin(QStringLiteral("BWCLERK"), QStringLiteral("clerk-pw"));
+    clerk.setLogin(QStringLiteral("BWCLERK"), password);
     clerk.open(database);
     fileRequest(clerk, 1);
     clerk.execute(QStringLiteral("UPDATE SERVER_ALL SET TROUBLE = 'уточнено' WHERE ID = 1"));
