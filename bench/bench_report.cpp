@@ -11,14 +11,14 @@
 // medians, the ratios are taken round by round against the isql-fb run beside them. Prints the peak
 // resident memory.
 
+#include "base/Catalogue.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
 #include "data/DbWorker.h"
 #include "data/DemoDatabase.h"
 #include "data/RequestGenerator.h"
-#include "base/Catalogue.h"
-#include "reports/ReportExport.h"
-#include "reports/ReportFeed.h"
+#include "print/ReportExport.h"
+#include "print/ReportFeed.h"
 #include "reports/StandardReports.h"
 #include "requests/RequestPeriod.h"
 #include "support/BenchDatabase.h"
@@ -63,7 +63,7 @@ Run showReport(const QString &pdf)
     const std::shared_ptr<bw::ReportFeed> feed =
         bw::feedStandardReport(bw::dm().connection(), 1, bw::ReportFilters(), bw::PeriodState(), 0, 0);
     run.firstRows = t.nsecsElapsed();
-    bw::ReportTemplate &tpl = bw::frxReport1();
+    bw::ReportTemplate &tpl = bw::listTemplate();
     bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
     bw::ReportPreparer preparer(tpl, feed->data());
     preparer.step(200); // the preview's first slice
@@ -166,7 +166,7 @@ int main(int argc, char *argv[])
             const std::shared_ptr<bw::ReportFeed> feed = bw::ReportFeed::start(bw::dm().connection(), sql);
             while (!feed->data()->isComplete() && feed->data()->failure().isEmpty())
                 QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-            bw::ReportTemplate &tpl = bw::frxReport1();
+            bw::ReportTemplate &tpl = bw::listTemplate();
             bw::fillStandardTemplate(tpl, 1, bw::PeriodState());
             const bw::PreparedReport report = bw::prepareReport(tpl, feed->data());
             for (const bw::ExportFormatInfo &f : bw::exportFormats()) {

@@ -13,7 +13,7 @@ if [ ! -f "$program/mainbase.fdb" ]; then
 fi
 # The database is on this computer: the program folder is the database location. The settings are
 # repaired on every start, so a settings.ini left by another start never keeps the demo from its database.
-bash tools/demo-settings.sh "$program"
+bash tools/dev/demo-settings.sh "$program"
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     echo "No display: the console runs on Qt's offscreen platform (use xvfb-run to see it)." >&2

@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ "${1:-}" = "--tsan" ]; then
     bash tools/install-deps.sh
-    source tools/compiler-cache.sh
+    source tools/dev/compiler-cache.sh
     cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_TSAN=ON "${BW_CMAKE_LAUNCHER[@]}"
     cmake --build build-tsan
     cd build-tsan
@@ -18,11 +18,11 @@ if [ "${1:-}" = "--tsan" ]; then
 fi
 if [ "${1:-}" = "--sanitize" ]; then
     bash tools/install-deps.sh
-    source tools/compiler-cache.sh
+    source tools/dev/compiler-cache.sh
     cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBW_SANITIZE=ON "${BW_CMAKE_LAUNCHER[@]}"
     cmake --build build-sanitize
     export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_odr_violation=0:alloc_dealloc_mismatch=0"
-    export LSAN_OPTIONS="suppressions=$PWD/tools/sanitizers/lsan.supp:print_suppressions=0"
+    export LSAN_OPTIONS="suppressions=$PWD/tests/support/sanitizers/lsan.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     cd build-sanitize
     ctest --output-on-failure --timeout 900 -j2

@@ -27,6 +27,7 @@
 #include "settings/gui/FormSettings.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QScreen>
 
 #include <cstdio>
@@ -124,7 +125,10 @@ int main(int argc, char *argv[])
         bw::periodDialog();
         bw::importanceDialog();
         bw::createAuthWindow(&formMain);
-        bw::emailPropWindow();
+        // The tray message about failed sends speaks the e-mail window's language.
+        bw::mailFailureTexts() = [&mail = bw::emailPropWindow()] {
+            return bw::MailFailureTexts{mail.failureTitleLabel->text(), mail.failureTextLabel->text()};
+        };
         bw::memoShow();
         bw::dynFoundWindow();
     };

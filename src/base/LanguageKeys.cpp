@@ -451,6 +451,17 @@ const WindowSection *findWindowSection(QAnyStringView name)
     return nullptr;
 }
 
+QString designTextOf(QAnyStringView section, const char *key)
+{
+    if (const WindowSection *s = findWindowSection(section)) {
+        for (const WindowKey &k : s->keys) {
+            if (qstricmp(k.key, key) == 0)
+                return k.design();
+        }
+    }
+    return QString();
+}
+
 std::span<const int> catalogueNumbers()
 {
     return kCatalogueOrder;

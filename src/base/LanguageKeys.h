@@ -46,6 +46,8 @@ struct WindowSection
 std::span<const WindowSection> windowSections();
 // Case-insensitive, as section names are in a profile file; nullptr when unknown.
 const WindowSection *findWindowSection(QAnyStringView name);
+// The built-in text of a key of a window section ("Email", "ErrTitle"); empty when there is none.
+QString designTextOf(QAnyStringView section, const char *key);
 
 // --- message catalogue ---------------------------------------------------------------------------------
 

@@ -147,7 +147,7 @@ void DatabaseEvents::attach(const QString &databaseString, const QStringList &na
 void DatabaseEvents::queue()
 {
     const std::vector<unsigned char> block = eventBlock(d->names, d->counts);
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         if (d->events) {
             d->events->release();
@@ -157,10 +157,8 @@ void DatabaseEvents::queue()
             d->events = d->conn.attachment()->queEvents(&st, d->callback, unsigned(block.size()), block.data());
         });
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
 }
 
 void DatabaseEvents::process()
@@ -187,7 +185,7 @@ void DatabaseEvents::process()
 
 void DatabaseEvents::detach()
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     if (d->events) {
         try {
             d->conn.run([&] { d->events->cancel(&st); }); // releases the interface
@@ -203,7 +201,6 @@ void DatabaseEvents::detach()
         d->callback->release();
         d->callback = nullptr;
     }
-    st.dispose();
     d->conn.close();
 }
 

@@ -23,6 +23,17 @@ namespace bw {
 
 constexpr qint64 kTicksPerDay = 864000000LL; // ISC time ticks (1/10000 s) in a day
 
+// A status object of the client library for the calls of one scope: it goes with the scope, whatever leaves
+// it (a return, a rethrown error). Errors of the calls made with it are thrown as FbException.
+class OwnedStatus final : public Firebird::ThrowStatusWrapper
+{
+public:
+    OwnedStatus() : ThrowStatusWrapper(fb::master()->getStatus()) {}
+    ~OwnedStatus() override { dispose(); }
+    OwnedStatus(const OwnedStatus &) = delete;
+    OwnedStatus &operator=(const OwnedStatus &) = delete;
+};
+
 // Releases a client-library interface when it goes out of scope, unless taken over first.
 template <typename T>
 class Released final

@@ -114,12 +114,11 @@ void FbConnection::cancelAttachment(int how) noexcept
     IAttachment *att = m_att.load();
     if (!att)
         return;
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         att->cancelOperation(&st, how);
     } catch (const FbException &) {
     }
-    st.dispose();
 }
 
 QString FbConnection::databaseString() const
@@ -189,7 +188,7 @@ void FbConnection::openHere(const QString &databaseString)
         user = m_user;
         password = m_password;
     }
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         const QByteArray dpb = dpbFor(st, false, QString(), user, password);
         Released<IProvider> prov(fb::master()->getDispatcher());
@@ -202,10 +201,8 @@ void FbConnection::openHere(const QString &databaseString)
         m_dead = false;
         m_brokenOff = false;
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
     if (attachedHook())
         attachedHook()();
 }
@@ -232,14 +229,13 @@ void FbConnection::closeHere() noexcept
         return;
     // An attachment found dead is only released: the server may never answer a detach.
     if (!m_dead) {
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         try {
             att->detach(&st);
             att = nullptr; // detach() released it
         } catch (const FbException &) {
             // a broken connection: nothing left to release on the server
         }
-        st.dispose();
     }
     if (att)
         att->release();
@@ -248,7 +244,7 @@ void FbConnection::closeHere() noexcept
 
 void FbConnection::createDatabase(const QString &databaseString, const QString &defaultCharset)
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         const QByteArray dpb = dpbFor(st, true, defaultCharset);
         Released<IProvider> prov(fb::master()->getDispatcher());
@@ -258,10 +254,8 @@ void FbConnection::createDatabase(const QString &databaseString, const QString &
         att->detach(&st);
         att.take(); // detach() released it
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
 }
 
 IAttachment *FbConnection::attachment() const
@@ -418,7 +412,7 @@ FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly, Isolat
 {
     conn.onWorker([&] {
         IAttachment *att = conn.attachment();
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         try {
             if (isolation == Isolation::Snapshot)
                 m_tra = att->startTransaction(&st, sizeof kTpbSnapshot, kTpbSnapshot);
@@ -429,10 +423,8 @@ FbConnection::Transaction::Transaction(FbConnection &conn, bool readOnly, Isolat
             else
                 m_tra = att->startTransaction(&st, sizeof kTpbWrite, kTpbWrite);
         } catch (const FbException &e) {
-            st.dispose();
             fb::rethrow(e);
         }
-        st.dispose();
     });
 }
 
@@ -448,15 +440,13 @@ void FbConnection::Transaction::commit()
     m_conn.onWorker([&] {
         if (m_conn.beforeStatement)
             m_conn.beforeStatement(QStringLiteral("COMMIT"));
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         try {
             m_tra->commit(&st);
             m_tra = nullptr; // commit released the interface
         } catch (const FbException &e) {
-            st.dispose();
             fb::rethrow(e);
         }
-        st.dispose();
     });
 }
 
@@ -473,14 +463,13 @@ void FbConnection::Transaction::rollback() noexcept
                 m_tra = nullptr;
                 return;
             }
-            ThrowStatusWrapper st(fb::master()->getStatus());
+            OwnedStatus st;
             try {
                 m_tra->rollback(&st);
             } catch (const FbException &) {
                 m_tra->release();
             }
             m_tra = nullptr;
-            st.dispose();
         });
     } catch (...) {
         // the end of the program broke the wait off; the call was left running

@@ -54,7 +54,7 @@ ISC_TIME toIscTime(const QTime &t)
 
 QByteArray readBlobBytes(IAttachment *att, ITransaction *tra, const ISC_QUAD &id)
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     QByteArray out;
     ISC_QUAD copy = id;
     try {
@@ -71,10 +71,8 @@ QByteArray readBlobBytes(IAttachment *att, ITransaction *tra, const ISC_QUAD &id
         blob->close(&st);
         blob.take(); // close() released it
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
     return out;
 }
 
@@ -115,7 +113,7 @@ bool writeScalarParameter(unsigned type, const QVariant &v, unsigned char *p)
 void bindParameters(IAttachment *att, ITransaction *tra, IMessageMetadata *described, const QVariantList &params,
                     IMessageMetadata **outMeta, std::vector<unsigned char> &buffer)
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         const unsigned count = described->getCount(&st);
         if (unsigned(params.size()) != count)
@@ -222,23 +220,19 @@ void bindParameters(IAttachment *att, ITransaction *tra, IMessageMetadata *descr
         }
         *outMeta = meta.take();
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     } catch (...) {
-        st.dispose();
         throw;
     }
-    st.dispose();
 }
 
 QVariant readValue(IAttachment *att, ITransaction *tra, IMessageMetadata *meta, const unsigned char *buffer,
                    unsigned index, int blobCharset)
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     QVariant out;
     try {
         if (*reinterpret_cast<const short *>(buffer + meta->getNullOffset(&st, index)) != 0) {
-            st.dispose();
             return QVariant();
         }
         const unsigned char *p = buffer + meta->getOffset(&st, index);
@@ -339,10 +333,8 @@ QVariant readValue(IAttachment *att, ITransaction *tra, IMessageMetadata *meta, 
             break;
         }
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
     return out;
 }
 

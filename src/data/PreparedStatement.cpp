@@ -7,6 +7,8 @@
 
 #include <QDateTime>
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 using namespace Firebird;
@@ -17,7 +19,7 @@ PreparedStatement::PreparedStatement(FbConnection &conn, FbConnection::Transacti
     : m_conn(conn), m_tra(tra)
 {
     IAttachment *att = conn.attachment();
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         const QByteArray text = sql.toUtf8();
         m_stmt = att->prepare(&st, tra.handle(), unsigned(text.size()), text.constData(), SQL_DIALECT_V6,
@@ -25,15 +27,12 @@ PreparedStatement::PreparedStatement(FbConnection &conn, FbConnection::Transacti
         m_inMeta = m_stmt->getInputMetadata(&st);
         layOutFastMessage();
     } catch (const FbException &e) {
-        st.dispose();
         releaseAll();
         fb::rethrow(e);
     } catch (...) {
-        st.dispose();
         releaseAll();
         throw;
     }
-    st.dispose();
 }
 
 PreparedStatement::~PreparedStatement()
@@ -50,13 +49,12 @@ void PreparedStatement::releaseAll() noexcept
         m_inMeta->release();
     m_inMeta = nullptr;
     if (m_stmt) {
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         try {
             m_stmt->free(&st);
         } catch (const FbException &) {
             m_stmt->release(); // the attachment is gone: only the local object is left
         }
-        st.dispose();
     }
     m_stmt = nullptr;
 }
@@ -70,10 +68,7 @@ constexpr unsigned kLongTextRoom = 16000;
 
 void PreparedStatement::layOutFastMessage()
 {
-    ThrowStatusWrapper st(fb::master()->getStatus());
-    // The status object goes whatever leaves this function.
-    const std::unique_ptr<ThrowStatusWrapper, void (*)(ThrowStatusWrapper *)> disposeStatus(
-        &st, [](ThrowStatusWrapper *s) { s->dispose(); });
+    OwnedStatus st;
     const unsigned count = m_inMeta->getCount(&st);
     if (count == 0)
         return;
@@ -197,7 +192,7 @@ quint64 PreparedStatement::execute(const QVariantList &params)
         bindParameters(att, m_tra.handle(), m_inMeta, params, &bound, buffer);
     IMessageMetadata *meta = fast ? m_fastMeta : bound;
     unsigned char *data = fast ? m_fastBuffer.data() : (buffer.empty() ? nullptr : buffer.data());
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     quint64 affected = 0;
     try {
         m_stmt->execute(&st, m_tra.handle(), meta, data, nullptr, nullptr);
@@ -205,12 +200,10 @@ quint64 PreparedStatement::execute(const QVariantList &params)
     } catch (const FbException &e) {
         if (bound)
             bound->release();
-        st.dispose();
         fb::rethrow(e);
     }
     if (bound)
         bound->release();
-    st.dispose();
     return affected;
 }
 
@@ -220,7 +213,7 @@ std::vector<QVariantList> PreparedStatement::select(const QVariantList &params)
     std::vector<unsigned char> inBuf;
     IMessageMetadata *bound = nullptr;
     bindParameters(att, m_tra.handle(), m_inMeta, params, &bound, inBuf);
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     IMessageMetadata *outMeta = nullptr;
     IResultSet *rs = nullptr;
     auto release = [&] {
@@ -229,7 +222,6 @@ std::vector<QVariantList> PreparedStatement::select(const QVariantList &params)
         if (outMeta)
             outMeta->release();
         bound->release();
-        st.dispose();
     };
     std::vector<QVariantList> rows;
     try {
@@ -265,6 +257,29 @@ QVariant selectValue(FbConnection &conn, FbConnection::Transaction &tra, const Q
     if (rows.empty() || rows.front().isEmpty())
         return QVariant();
     return rows.front().front();
+}
+
+qint64 newestRequestId(FbConnection &conn, FbConnection::Transaction &tra)
+{
+    PreparedStatement next(conn, tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"));
+    const auto existsAbove = [&](qint64 value) { return !next.select({value}).empty(); };
+    if (!existsAbove(0))
+        return 0;
+    qint64 lo = 0; // an ID above lo exists; none above hi
+    qint64 step = 1024;
+    qint64 hi = step;
+    while (existsAbove(hi)) {
+        lo = hi;
+        step *= 2;
+        hi = std::min<qint64>(lo + step, INT_MAX);
+        if (hi == INT_MAX)
+            break;
+    }
+    while (hi - lo > 1) {
+        const qint64 mid = lo + (hi - lo) / 2;
+        (existsAbove(mid) ? lo : hi) = mid;
+    }
+    return hi;
 }
 
 } // namespace bw

@@ -59,4 +59,9 @@ private:
 QVariant selectValue(FbConnection &conn, FbConnection::Transaction &tra, const QString &sql,
                      const QVariantList &params = {});
 
+// The largest ID of SERVER_ALL (0 for an empty table), found through its primary key in the caller's
+// transaction: an ascending index gives the next key above a value at once, the largest only by reading
+// the whole table, so the largest is closed in on.
+qint64 newestRequestId(FbConnection &conn, FbConnection::Transaction &tra);
+
 } // namespace bw

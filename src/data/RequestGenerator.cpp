@@ -100,7 +100,7 @@ void generateRequests(FbConnection &conn, int count, quint32 seed)
 void setDatabaseWriteMode(const QString &databaseString, bool forcedWrites, int pageBuffers)
 {
     using namespace Firebird;
-    ThrowStatusWrapper st(fb::master()->getStatus());
+    OwnedStatus st;
     try {
         const std::unique_ptr<IXpbBuilder, void (*)(IXpbBuilder *)> dpb(
             fb::util()->getXpbBuilder(&st, IXpbBuilder::DPB, nullptr, 0), [](IXpbBuilder *b) { b->dispose(); });
@@ -117,10 +117,8 @@ void setDatabaseWriteMode(const QString &databaseString, bool forcedWrites, int 
         att->detach(&st);
         att.take(); // detach() released it
     } catch (const FbException &e) {
-        st.dispose();
         fb::rethrow(e);
     }
-    st.dispose();
 }
 
 } // namespace bw

@@ -3,6 +3,7 @@
 
 #include "base/AppState.h"
 #include "base/Catalogue.h"
+#include "base/LanguageKeys.h"
 #include "base/Shell.h"
 
 #include <QDateTime>
@@ -243,9 +244,16 @@ void appendMailLog(const QString &programDir, const ComposedMail &mail, const Sm
     f.write(line.toUtf8() + "\r\n");
 }
 
+namespace {
+MailFailureTexts builtinFailureTexts()
+{
+    return MailFailureTexts{designTextOf(u"Email", "ErrTitle"), designTextOf(u"Email", "ErrText")};
+}
+} // namespace
+
 std::function<MailFailureTexts()> &mailFailureTexts()
 {
-    static std::function<MailFailureTexts()> texts = [] { return MailFailureTexts(); };
+    static std::function<MailFailureTexts()> texts = builtinFailureTexts;
     return texts;
 }
 
@@ -263,7 +271,7 @@ void noteMailResult(const SendResult &result, const QString &programDir)
         return;
     g_failing = true;
     if (shell().showTrayBalloon) {
-        const MailFailureTexts t = mailFailureTexts() ? mailFailureTexts()() : MailFailureTexts();
+        const MailFailureTexts t = mailFailureTexts() ? mailFailureTexts()() : builtinFailureTexts();
         const QString why = result.reason.isEmpty() ? result.error : result.reason;
         shell().showTrayBalloon(t.title, t.text.arg(why, QDir::toNativeSeparators(mailLogPath(programDir))));
     }

@@ -52,12 +52,12 @@ void installMailSenders();
 QString mailLogPath(const QString &programDir);
 void appendMailLog(const QString &programDir, const ComposedMail &mail, const SmtpServer &server,
                    const SendResult &result);
-// Texts of the tray message, read when it is shown (the e-mail settings window hands out the language
-// file's texts); %1 is the reason, %2 the log file.
+// Texts of the tray message, read when it is shown; %1 is the reason, %2 the log file. The built-in texts of
+// the e-mail settings window's section unless the program hands out that window's translated ones.
 struct MailFailureTexts
 {
-    QString title = QStringLiteral("Уведомление по e-mail");
-    QString text = QStringLiteral("Письмо не отправлено: %1. Подробности в файле %2.");
+    QString title;
+    QString text;
 };
 std::function<MailFailureTexts()> &mailFailureTexts();
 // Called on the user-interface thread after each attempt: ends or starts a failure streak.

@@ -330,7 +330,7 @@ int statementType(FbConnection &conn, const QString &statement)
     conn.readRetrying([&] {
         IAttachment *att = conn.attachment();
         FbConnection::Transaction tra(conn, true);
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         IStatement *stmt = nullptr;
         try {
             const QByteArray text = statement.toUtf8();
@@ -342,10 +342,8 @@ int statementType(FbConnection &conn, const QString &statement)
         } catch (const FbException &e) {
             if (stmt)
                 stmt->release();
-            st.dispose();
             fb::rethrow(e);
         }
-        st.dispose();
     });
     if (isTransactionControl(type))
         throw DbError(consoleText("TransactionControl"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportTemplate.h"
+#include "print/ReportTemplate.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "reports/StandardReports.h"
 
-#include "reports/ReportFeed.h"
+#include "print/ReportFeed.h"
 
 #include "data/DataModule.h"
 #include "base/Catalogue.h"
@@ -83,7 +83,7 @@ int &CustomReportMode()
     return mode;
 }
 
-ReportTemplate &frxReport1()
+ReportTemplate &listTemplate()
 {
     static ReportTemplate t = makeListTemplate();
     return t;
@@ -197,7 +197,7 @@ ReportPreviewHook &reportPreviewHook()
 
 void runStandardReport(int entry, const ReportFilters &filters, const PeriodState &period, int userPriv, int userId)
 {
-    ReportTemplate &t = frxReport1();
+    ReportTemplate &t = listTemplate();
     dm().SQL1.close();
     // A refused statement ends here with the database's message; nothing is shown. The first rows are in
     // before the preview opens; the rest arrive while it shows the first pages.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/ReportEngine.h"
-#include "reports/ReportTemplate.h"
+#include "print/ReportEngine.h"
+#include "print/ReportTemplate.h"
 
 #include <QString>
 
@@ -38,8 +38,8 @@ void readSqlPermissions();
 // How the report builder was entered: 1 with the filters, 2 without, 0 a saved report was loaded.
 int &CustomReportMode();
 
-// The report template of the data module (frxReport1) that every list report fills.
-ReportTemplate &frxReport1();
+// The report template that every list report fills (the data module holds one).
+ReportTemplate &listTemplate();
 
 // Dates of report statements and titles: dd.MM.yyyy, the form the database reads as day.month.year.
 QString reportDate(const QDateTime &when);
@@ -67,7 +67,7 @@ ReportPreviewHook &reportPreviewHook();
 std::shared_ptr<ReportFeed> feedStandardReport(FbConnection &conn, int entry, const ReportFilters &filters,
                                                const PeriodState &period, int userPriv, int userId);
 
-// Runs the statement in SQL1, fills frxReport1 for the entry, previews it and cleans up afterwards. A
+// Runs the statement in SQL1, fills listTemplate for the entry, previews it and cleans up afterwards. A
 // statement the database refuses throws DbError before anything is shown.
 void runStandardReport(int entry, const ReportFilters &filters, const PeriodState &period, int userPriv, int userId);
 

@@ -1,7 +1,7 @@
 #include "requests/RequestListExport.h"
 
 #include "data/FbConnection.h"
-#include "reports/ReportTemplate.h"
+#include "print/ReportTemplate.h"
 
 #include <QDateTime>
 #include <QHash>

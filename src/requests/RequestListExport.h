@@ -1,7 +1,7 @@
 #pragma once
 
-#include "reports/ReportEngine.h"
-#include "reports/ReportExport.h"
+#include "print/ReportEngine.h"
+#include "print/ReportExport.h"
 
 #include <QList>
 #include <QString>

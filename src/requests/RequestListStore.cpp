@@ -12,7 +12,6 @@
 #include <QThread>
 
 #include <algorithm>
-#include <climits>
 #include <cstdio>
 #include <unordered_set>
 
@@ -229,31 +228,7 @@ void RequestListStore::load(FbConnection &conn, const std::function<void()> &hea
             // One snapshot for both reads: the newest rows and the rest agree with each other.
             FbConnection::Transaction tra(conn, true, FbConnection::Transaction::Isolation::Snapshot);
 
-            // The newest ID, found through the primary key's index (an ascending index gives the next key
-            // above a value at once, the largest only by reading the table).
-            PreparedStatement next(conn, tra, QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"));
-            auto existsAbove = [&](qint64 value) { return !next.select({value}).empty(); };
-            qint64 lo = 0; // an ID above lo exists; none above hi
-            qint64 hi = 0;
-            if (existsAbove(0)) {
-                qint64 step = 1024;
-                hi = step;
-                while (existsAbove(hi)) {
-                    lo = hi;
-                    step *= 2;
-                    hi = std::min<qint64>(lo + step, INT_MAX);
-                    if (hi == INT_MAX)
-                        break;
-                }
-                while (hi - lo > 1) {
-                    const qint64 mid = lo + (hi - lo) / 2;
-                    if (existsAbove(mid))
-                        lo = mid;
-                    else
-                        hi = mid;
-                }
-            }
-            read.headCut = int(std::max<qint64>(hi - kHeadSpan, 0));
+            read.headCut = int(std::max<qint64>(newestRequestId(conn, tra) - kHeadSpan, 0));
 
             const QString select = QStringLiteral("SELECT %1 FROM SERVER_ALL").arg(q.columns);
             std::vector<Row> head;

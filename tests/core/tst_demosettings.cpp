@@ -47,7 +47,7 @@ private Q_SLOTS:
             f.write(before);
         }
         QProcess script;
-        script.start(QStringLiteral("bash"), {QStringLiteral(BW_SOURCE_DIR "/tools/demo-settings.sh"), db.dir()});
+        script.start(QStringLiteral("bash"), {QStringLiteral(BW_SOURCE_DIR "/tools/dev/demo-settings.sh"), db.dir()});
         QVERIFY(script.waitForFinished(30000));
         QCOMPARE(script.exitCode(), 0);
 

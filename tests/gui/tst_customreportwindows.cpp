@@ -124,17 +124,17 @@ void TestCustomReportWindows::builderRunsItsReport()
         b->show();
         QVERIFY(QTest::qWaitForWindowExposed(b));
         QCOMPARE(b->windowTitle(), QStringLiteral("Расширенный отчет"));
-        QVERIFY(b->SpeedButton1->property("raised").toBool());
+        QVERIFY(b->requestsSourceButton->property("raised").toBool());
         if (source == ReportSource::Tasks) {
-            b->SpeedButton2->click();
-            QVERIFY(b->SpeedButton2->property("raised").toBool());
+            b->tasksSourceButton->click();
+            QVERIFY(b->tasksSourceButton->property("raised").toBool());
             QCOMPARE(b->fieldList[0]->count(), 9);
         } else {
             QCOMPARE(b->fieldList[0]->count(), 19);
         }
-        b->Edit1->setText(QStringLiteral("Мой отчет"));
-        emit b->Edit1->textEdited(b->Edit1->text());
-        b->RadioButton2->click(); // portrait
+        b->titleEdit->setText(QStringLiteral("Мой отчет"));
+        emit b->titleEdit->textEdited(b->titleEdit->text());
+        b->portraitButton->click(); // portrait
         QCOMPARE(b->offsetEdit[2]->value(), 220);
         const int fields[3] = {0, 1, source == ReportSource::Tasks ? 5 : 9};
         for (int i = 0; i < 3; ++i) {
@@ -144,16 +144,16 @@ void TestCustomReportWindows::builderRunsItsReport()
         }
         QVERIFY(!b->sortBox[3]->isEnabled());
         b->sortBox[1]->click();
-        b->SpeedButton3->click();
-        QCOMPARE(b->SpeedButton3->text(), msg(364));
+        b->sortDirectionButton->click();
+        QCOMPARE(b->sortDirectionButton->text(), msg(364));
         QCOMPARE(b->captionEdit[1]->text(), msg(source == ReportSource::Tasks ? 346 : 319));
 
         const int before = m_shown;
-        withConsole([b] { b->BitBtn4->click(); },
+        withConsole([b] { b->sqlButton->click(); },
                     [](TSQLPrint *c) {
-                        QVERIFY(!c->Memo1->toPlainText().contains(QLatin1Char('\n')));
-                        QVERIFY(c->Memo1->toPlainText().endsWith(QLatin1String(" order by p2")));
-                        c->BitBtn4->click();
+                        QVERIFY(!c->statementEdit->toPlainText().contains(QLatin1Char('\n')));
+                        QVERIFY(c->statementEdit->toPlainText().endsWith(QLatin1String(" order by p2")));
+                        c->runButton->click();
                     });
         QCOMPARE(m_shown, before + 1);
         QCOMPARE(m_data->rowCount(), source == ReportSource::Tasks ? 1 : 8);
@@ -161,7 +161,7 @@ void TestCustomReportWindows::builderRunsItsReport()
         QVERIFY(!m_tpl.landscape);
         QCOMPARE(m_tpl[QStringLiteral("DMemo3")].left, 220.0);
         QCOMPARE(m_tpl[QStringLiteral("Memo3")].text, b->captionEdit[1]->text());
-        QVERIFY(frxReport1()[QStringLiteral("DMemo1")].dataField.isEmpty()); // clean after the run
+        QVERIFY(listTemplate()[QStringLiteral("DMemo1")].dataField.isEmpty()); // clean after the run
         b->close();
     }
 }
@@ -174,13 +174,13 @@ void TestCustomReportWindows::builderStopsOnColumnWithoutField()
     emit b->fieldList[0]->activated(0);
     b->usedBox[3]->click();
     QVERIFY(b->sortBox[3]->isEnabled());
-    SQLPrint()->Memo1->setPlainText(QStringLiteral("kept"));
+    SQLPrint()->statementEdit->setPlainText(QStringLiteral("kept"));
     m_messages.clear();
-    b->BitBtn4->click(); // does not block: no console
+    b->sqlButton->click(); // does not block: no console
     QCOMPARE(m_messages.size(), 1);
     QVERIFY(m_messages.front().contains(QLatin1Char('4')));
-    QCOMPARE(m_messages.front(), b->LabelErr1->text().arg(4));
-    QCOMPARE(SQLPrint()->Memo1->toPlainText(), QStringLiteral("kept"));
+    QCOMPARE(m_messages.front(), b->columnWithoutFieldText->text().arg(4));
+    QCOMPARE(SQLPrint()->statementEdit->toPlainText(), QStringLiteral("kept"));
     b->close();
 }
 
@@ -205,8 +205,8 @@ void TestCustomReportWindows::consoleStatements()
     };
     for (const Case &k : cases) {
         m_messages.clear();
-        c->Memo1->setPlainText(QString::fromUtf8(k.statement));
-        c->BitBtn4->click();
+        c->statementEdit->setPlainText(QString::fromUtf8(k.statement));
+        c->runButton->click();
         // A change is asked about (kept here) and then counted; a refusal is the one message.
         QCOMPARE(m_messages.size(), *k.expect ? 2 : 1);
         if (*k.expect)
@@ -221,15 +221,15 @@ void TestCustomReportWindows::consoleStatements()
     reportDefinition().chooseField(1, 0);
     reportDefinition().slot[1].offset = QStringLiteral("12a");
     m_messages.clear();
-    c->Memo1->setPlainText(QStringLiteral("select INTIME as p2 from SERVER_ALL"));
-    c->BitBtn4->click();
+    c->statementEdit->setPlainText(QStringLiteral("select INTIME as p2 from SERVER_ALL"));
+    c->runButton->click();
     QCOMPARE(m_messages, QStringList{c->LabelOffset->text().arg(QStringLiteral("2"), QStringLiteral("12a"))});
     // An offset past the printable width (the spinner goes to 2000, a portrait page is 712 wide): said, no
     // report of one character per line.
     reportDefinition().landscape = false;
     reportDefinition().slot[1].offset = QStringLiteral("2000");
     m_messages.clear();
-    c->BitBtn4->click();
+    c->runButton->click();
     QCOMPARE(m_messages, QStringList{consoleText("OffsetPastPage").arg(QStringLiteral("2"), QStringLiteral("2000"),
                                                                      QString::number(kPortraitReportWidth))});
     reportDefinition().slot[1].offset = QStringLiteral("100");
@@ -237,8 +237,8 @@ void TestCustomReportWindows::consoleStatements()
     // A denied word: DLG84, nothing runs.
     sqlPermissions().dupdate = true;
     m_messages.clear();
-    c->Memo1->setPlainText(QStringLiteral("select LAST_UPDATE from SERVER_ALL"));
-    c->BitBtn4->click();
+    c->statementEdit->setPlainText(QStringLiteral("select LAST_UPDATE from SERVER_ALL"));
+    c->runButton->click();
     QCOMPARE(m_messages, QStringList{msg(84)});
     sqlPermissions() = SqlPermissions();
     QCOMPARE(m_shown, shown);
@@ -316,8 +316,8 @@ void TestCustomReportWindows::consoleStatementTypes()
     m_keepChanges = keep;
     const int shown = m_shown;
     m_messages.clear();
-    c->Memo1->setPlainText(statement);
-    c->BitBtn4->click();
+    c->statementEdit->setPlainText(statement);
+    c->runButton->click();
     QVERIFY(!m_messages.isEmpty());
     const QString last = m_messages.last();
     if (message == QLatin1String("84"))
@@ -360,8 +360,8 @@ void TestCustomReportWindows::consoleWriteCutBeforeItIsKept()
         return 3; // keep
     });
     m_messages.clear();
-    c->Memo1->setPlainText(QStringLiteral("update SERVER_ALL set TROUBLE = 'w' where ID <= 2"));
-    c->BitBtn4->click();
+    c->statementEdit->setPlainText(QStringLiteral("update SERVER_ALL set TROUBLE = 'w' where ID <= 2"));
+    c->runButton->click();
     QVERIFY(asked);
     QCOMPARE(scalar(QStringLiteral("select count(*) from SERVER_ALL where TROUBLE = 'w'")), before);
     QVERIFY(!m_messages.isEmpty());
@@ -383,20 +383,20 @@ void TestCustomReportWindows::deniedSql()
     reportDefinition().reset();
     reportDefinition().chooseField(0, 1);
     TSQLPrint *c = SQLPrint();
-    c->Memo1->setPlainText(QStringLiteral("SELECT SERVER_ALL.\"TROUBLE\" as p1 from  SERVER_ALL"));
+    c->statementEdit->setPlainText(QStringLiteral("SELECT SERVER_ALL.\"TROUBLE\" as p1 from  SERVER_ALL"));
     c->show();
-    QVERIFY(!c->Memo1->isEnabled());
-    QVERIFY(!c->BitBtn1->isEnabled());
-    QVERIFY(!c->BitBtn2->isEnabled());
-    QVERIFY(c->BitBtn4->isEnabled());
+    QVERIFY(!c->statementEdit->isEnabled());
+    QVERIFY(!c->saveButton->isEnabled());
+    QVERIFY(!c->loadButton->isEnabled());
+    QVERIFY(c->runButton->isEnabled());
     const int shown = m_shown;
-    c->BitBtn4->click();
+    c->runButton->click();
     QCOMPARE(m_shown, shown + 1);
     QCOMPARE(m_data->rowCount(), 8);
     c->close();
     sqlPermissions() = SqlPermissions();
     c->show();
-    QVERIFY(c->Memo1->isEnabled() && c->BitBtn1->isEnabled() && c->BitBtn2->isEnabled());
+    QVERIFY(c->statementEdit->isEnabled() && c->saveButton->isEnabled() && c->loadButton->isEnabled());
     c->close();
 }
 
@@ -412,21 +412,22 @@ void TestCustomReportWindows::saveAndLoad()
     def.chooseField(0, 0);
     def.chooseField(2, 5);
     TSQLPrint *c = SQLPrint();
-    c->Memo1->setPlainText(QStringLiteral("SELECT TASKS.\"TASK_NAME\" as p1,TASKS.\"TDATE\" as p3 from  TASKS"));
+    c->statementEdit->setPlainText(
+        QStringLiteral("SELECT TASKS.\"TASK_NAME\" as p1,TASKS.\"TDATE\" as p3 from  TASKS"));
     chosen = path;
-    c->BitBtn1Click();
+    c->saveToChosenFile();
     QVERIFY(QFile::exists(path));
 
     // "Загрузить свой отчет": the definition is reset, the file loaded, the console shown with it.
     def.reset();
-    c->Memo1->clear();
+    c->statementEdit->clear();
     TCheckPrint *w = CheckPrint();
-    w->RadioButton7->setChecked(true);
+    w->loadReportButton->setChecked(true);
     const int shown = m_shown;
-    withConsole([w] { w->BitBtn4Click(); },
+    withConsole([w] { w->makeReport(); },
                 [](TSQLPrint *console) {
-                    QVERIFY(console->Memo1->toPlainText().startsWith(QLatin1String("SELECT TASKS.")));
-                    console->BitBtn4->click();
+                    QVERIFY(console->statementEdit->toPlainText().startsWith(QLatin1String("SELECT TASKS.")));
+                    console->runButton->click();
                 });
     QCOMPARE(def.source, ReportSource::Tasks);
     QCOMPARE(def.title, QStringLiteral("Задачи"));
@@ -440,16 +441,16 @@ void TestCustomReportWindows::saveAndLoad()
     bad.close();
     chosen = bad.fileName();
     m_messages.clear();
-    withConsole([w] { w->BitBtn4Click(); }, [](TSQLPrint *) {});
+    withConsole([w] { w->makeReport(); }, [](TSQLPrint *) {});
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.front().contains(QLatin1String("maybe")), qPrintable(m_messages.front()));
     QCOMPARE(def.title, QStringLiteral("Title"));
 
     // A cancelled choice still opens the console with the text it held.
     chosen.clear();
-    c->Memo1->setPlainText(QStringLiteral("held"));
-    withConsole([w] { w->BitBtn4Click(); },
-                [](TSQLPrint *console) { QCOMPARE(console->Memo1->toPlainText(), QStringLiteral("held")); });
+    c->statementEdit->setPlainText(QStringLiteral("held"));
+    withConsole([w] { w->makeReport(); },
+                [](TSQLPrint *console) { QCOMPARE(console->statementEdit->toPlainText(), QStringLiteral("held")); });
     TSQLPrint::fileChooser() = [](QWidget *, bool) { return QString(); };
 }
 

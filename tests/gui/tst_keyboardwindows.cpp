@@ -2,7 +2,7 @@
 #include "base/Catalogue.h"
 #include "base/gui/MessageDlg.h"
 #include "base/gui/WindowPlacement.h"
-#include "reports/ReportEngine.h"
+#include "print/ReportEngine.h"
 
 #include <QAction>
 #include <QApplication>

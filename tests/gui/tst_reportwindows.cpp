@@ -1,22 +1,22 @@
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/Shell.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
-#include "base/Catalogue.h"
 #include "i18n/LanguageFile.h"
-#include "reports/ReportExport.h"
-#include "reports/ReportFeed.h"
+#include "print/ReportExport.h"
+#include "print/ReportFeed.h"
+#include "print/ReportTexts.h"
 #include "reports/ReportMail.h"
-#include "reports/ReportTexts.h"
 #include "reports/StandardReports.h"
 #include "reports/gui/CheckPrint.h"
 #include "reports/gui/PrintCard.h"
 #include "reports/gui/ReportPreview.h"
 #include "requests/RequestPeriod.h"
 #include "requests/RequestWorkspace.h"
+#include "requests/gui/LiveWatch.h"
 #include "requests/gui/PeriodDialog.h"
 #include "requests/gui/RequestListModel.h"
-#include "requests/gui/LiveWatch.h"
 #include "requests/gui/ZInfo.h"
 #include "settings/Settings.h"
 #include "support/SmtpSink.h"
@@ -159,23 +159,23 @@ void TestReportWindows::reportsWindow()
     // Loading a saved report is refused while SQL reports are denied.
     bool consoleOpened = false;
     TCheckPrint::hooks().loadAndShowConsole = [&consoleOpened] { consoleOpened = true; };
-    w->RadioButton7->setChecked(true);
+    w->loadReportButton->setChecked(true);
     m_messages.clear();
-    w->BitBtn4->click();
+    w->makeButton->click();
     QCOMPARE(m_messages, QStringList{msg(84)});
     QVERIFY(!consoleOpened);
 
     // Report 1 with the importance 1 toggle flat: its rows, title and fitted cells; the template is clean after.
     w->importanceButton[2]->click();
     QVERIFY(!reportFilters().importance[2]);
-    w->RadioButton1->setChecked(true);
-    w->BitBtn4->click();
+    w->standardListButton[0]->setChecked(true);
+    w->makeButton->click();
     QCOMPARE(m_shown.count, 1);
     QCOMPARE(m_shown.data->rowCount(), 8); // IMP 2 and 3 of the twelve
     QCOMPARE(m_shown.tpl[QStringLiteral("Memo1")].text, msg(13));
     QCOMPARE(m_shown.tpl[QStringLiteral("DMemo6")].width, 111.0);
     QCOMPARE(m_shown.tpl[QStringLiteral("Memo3")].text, msg(17));
-    QVERIFY(frxReport1()[QStringLiteral("DMemo1")].dataField.isEmpty());
+    QVERIFY(listTemplate()[QStringLiteral("DMemo1")].dataField.isEmpty());
 
     // The toggles keep their state when the window closes; the period does not.
     w->close();
@@ -186,8 +186,8 @@ void TestReportWindows::reportsWindow()
     QVERIFY(QTest::qWaitForWindowExposed(w));
     QVERIFY(!w->importanceButton[2]->property("raised").toBool());
     QVERIFY(w->statusButton[0]->property("raised").toBool());
-    w->RadioButton4->setChecked(true);
-    w->BitBtn4->click();
+    w->standardListButton[3]->setChecked(true);
+    w->makeButton->click();
     QCOMPARE(m_shown.count, 2);
     QCOMPARE(m_shown.data->rowCount(), 3); // 2, 3, 5 (4 has IMP 1); the end day counts whole
     QCOMPARE(m_shown.tpl[QStringLiteral("Memo1")].text,
@@ -195,30 +195,30 @@ void TestReportWindows::reportsWindow()
     QVERIFY(!m_shown.tpl[QStringLiteral("DMemo6")].visible);
     w->close();
     QVERIFY(!periodState().PeriodSet);
-    QVERIFY(!w->SpeedButton1->property("raised").toBool());
+    QVERIFY(!w->periodButton->property("raised").toBool());
     w->importanceButton[2]->click();
 
     // The period toggle: flat opens the period dialog and rises when a period was saved; raised clears it.
     w->show();
     QTimer::singleShot(0, [] { periodDialog()->saveButton()->click(); });
-    w->SpeedButton1->click();
+    w->periodButton->click();
     QVERIFY(periodState().PeriodSet);
-    QVERIFY(w->SpeedButton1->property("raised").toBool());
-    w->SpeedButton1->click();
+    QVERIFY(w->periodButton->property("raised").toBool());
+    w->periodButton->click();
     QVERIFY(!periodState().PeriodSet);
-    QVERIFY(!w->SpeedButton1->property("raised").toBool());
+    QVERIFY(!w->periodButton->property("raised").toBool());
     QTimer::singleShot(0, [] { periodDialog()->reject(); });
-    w->SpeedButton1->click();
+    w->periodButton->click();
     QVERIFY(!periodState().PeriodSet);
-    QVERIFY(!w->SpeedButton1->property("raised").toBool());
+    QVERIFY(!w->periodButton->property("raised").toBool());
     w->close();
 
     // An executor sees his own requests.
     appState().CurrentUserPriv = 1;
     appState().CurrentUserId = 7;
     w->show();
-    w->RadioButton5->setChecked(true);
-    w->BitBtn4->click();
+    w->standardListButton[4]->setChecked(true);
+    w->makeButton->click();
     QCOMPARE(m_shown.data->rowCount(), 6);
     appState().CurrentUserPriv = 0;
 
@@ -324,7 +324,7 @@ void TestReportWindows::previewOfArrivingRows()
     FbConnection conn;
     conn.open(db.path());
     const QString sql = standardReportSql(1, ReportFilters(), PeriodState(), 0, 0);
-    ReportTemplate t = frxReport1();
+    ReportTemplate t = listTemplate();
     fillStandardTemplate(t, 1, PeriodState());
     const int batch = ReportFeed::batchRows();
     ReportFeed::batchRows() = 40;
@@ -458,8 +458,8 @@ void TestReportWindows::refusedStatement()
     // A statement the database refuses: its message, no preview, the window stays usable.
     m_db->exec(QStringLiteral("ALTER TABLE SERVER_ALL DROP CTIME"));
     m_messages.clear();
-    w->RadioButton1->setChecked(true);
-    w->BitBtn4->click();
+    w->standardListButton[0]->setChecked(true);
+    w->makeButton->click();
     QCOMPARE(m_shown.count, shownBefore);
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().contains(QStringLiteral("CTIME")), qPrintable(m_messages.first()));

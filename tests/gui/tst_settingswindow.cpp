@@ -310,14 +310,15 @@ void TestSettingsWindow::emailWindowAuthenticationAndSave()
     mailSettings().ED4 = QStringLiteral("pass");
     Temail_prop &m = emailPropWindow();
     m.show();
-    QVERIFY(m.Edit3->isEnabled() && m.Edit4->isEnabled() && m.Label8->isEnabled());
-    QCOMPARE(m.Edit4->echoMode(), QLineEdit::Password);
+    QVERIFY(m.loginEdit->isEnabled() && m.passwordEdit->isEnabled() && m.loginLabel->isEnabled());
+    QCOMPARE(m.passwordEdit->echoMode(), QLineEdit::Password);
     m.checkBox(11)->setChecked(false);
-    QVERIFY(!m.Edit3->isEnabled() && !m.Edit4->isEnabled() && !m.Label8->isEnabled() && !m.Label9->isEnabled());
-    m.Edit2->setText(QStringLiteral("25a")); // stored as typed
+    QVERIFY(!m.loginEdit->isEnabled() && !m.passwordEdit->isEnabled() && !m.loginLabel->isEnabled() &&
+            !m.passwordLabel->isEnabled());
+    m.portEdit->setText(QStringLiteral("25a")); // stored as typed
     m.checkBox(10)->setChecked(false);
     QVERIFY(!mailSettings().CB10);
-    m.BitBtn1->click();
+    m.saveButton->click();
     QVERIFY(!m.isVisible());
     const QByteArray ini = readFile(QDir(appState().ProgramDir).filePath(QStringLiteral("mail.ini")));
     QVERIFY(ini.contains("CB11=0"));
@@ -337,6 +338,8 @@ void TestSettingsWindow::languageFileTranslatesTheWindows()
     QCOMPARE(w.SpeedButton2->toolTip(), QStringLiteral("E-mail settings"));
     QCOMPARE(m.windowTitle(), QStringLiteral("E-mail notification settings"));
     QCOMPARE(d.windowTitle(), QStringLiteral("Dynamic IP address"));
+    // The tray message about failed sends takes its texts from the e-mail window's section.
+    QCOMPARE(m.failureTitleLabel->text(), QStringLiteral("E-mail notification"));
     QVERIFY(!w.CheckBox4->text().contains(QStringLiteral("Звук")));
     // The about box names the installed version under the file's caption, whatever version the file was
     // written for.

@@ -88,13 +88,14 @@ FirebirdServer::~FirebirdServer()
     stop();
 }
 
-// The root folder: the system's plugins and libraries as the embedded engine's root has them (tools/fbroot.sh),
+// The root folder: the system's plugins and libraries as the embedded engine's root has them (tools/dev/fbroot.sh),
 // its own lock folder and firebird.conf, and a security database that names itself so: made by isql through the
 // embedded engine of this root, it stores SYSDBA's password for the Srp plugin.
 bool FirebirdServer::prepareRoot()
 {
     const QString root = m_root.path();
-    QString failure = runHelper(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tools/fbroot.sh"), root}, root);
+    QString failure =
+        runHelper(QStringLiteral("bash"), {sourceDir() + QStringLiteral("/tools/dev/fbroot.sh"), root}, root);
     if (failure.isEmpty() && !QDir(root).mkpath(QStringLiteral("lock")))
         failure = QStringLiteral("cannot make the lock folder");
     // fbroot.sh writes the embedded engine's firebird.conf: the server's own replaces it before isql runs.

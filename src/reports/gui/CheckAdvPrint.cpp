@@ -44,64 +44,64 @@ TCheckAdvPrint::TCheckAdvPrint(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("TCheckAdvPrint"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    GroupBox1 = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
-    Label19 = named(new QLabel(GroupBox1), QStringLiteral("Label19"));
-    Edit1 = named(new QLineEdit(GroupBox1), QStringLiteral("Edit1"));
-    Label19->setBuddy(Edit1);
-    connect(Edit1, &QLineEdit::textEdited, this, [](const QString &t) { reportDefinition().title = t; });
+    columnsGroup = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
+    titleLabel = named(new QLabel(columnsGroup), QStringLiteral("Label19"));
+    titleEdit = named(new QLineEdit(columnsGroup), QStringLiteral("Edit1"));
+    titleLabel->setBuddy(titleEdit);
+    connect(titleEdit, &QLineEdit::textEdited, this, [](const QString &t) { reportDefinition().title = t; });
 
-    RadioButton1 = named(new QRadioButton(GroupBox1), QStringLiteral("RadioButton1"));
-    RadioButton2 = named(new QRadioButton(GroupBox1), QStringLiteral("RadioButton2"));
+    landscapeButton = named(new QRadioButton(columnsGroup), QStringLiteral("RadioButton1"));
+    portraitButton = named(new QRadioButton(columnsGroup), QStringLiteral("RadioButton2"));
     auto orientation = [this](bool landscape) {
         if (m_showing)
             return;
         reportDefinition().setLandscape(landscape);
         showDefinition();
     };
-    connect(RadioButton1, &QRadioButton::clicked, this, [orientation] { orientation(true); });
-    connect(RadioButton2, &QRadioButton::clicked, this, [orientation] { orientation(false); });
+    connect(landscapeButton, &QRadioButton::clicked, this, [orientation] { orientation(true); });
+    connect(portraitButton, &QRadioButton::clicked, this, [orientation] { orientation(false); });
 
-    SpeedButton1 = named(new QToolButton(GroupBox1), QStringLiteral("SpeedButton1"));
-    SpeedButton2 = named(new QToolButton(GroupBox1), QStringLiteral("SpeedButton2"));
-    for (QToolButton *b : {SpeedButton1, SpeedButton2}) {
+    requestsSourceButton = named(new QToolButton(columnsGroup), QStringLiteral("SpeedButton1"));
+    tasksSourceButton = named(new QToolButton(columnsGroup), QStringLiteral("SpeedButton2"));
+    for (QToolButton *b : {requestsSourceButton, tasksSourceButton}) {
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setMinimumWidth(90);
         connect(b, &QToolButton::clicked, this, &TCheckAdvPrint::SourceButtonClick);
     }
-    SpeedButton3 = named(new QToolButton(GroupBox1), QStringLiteral("SpeedButton3"));
-    speakAs(SpeedButton3, "A11ySortDirection");
-    SpeedButton3->setMinimumWidth(90);
-    connect(SpeedButton3, &QToolButton::clicked, this, &TCheckAdvPrint::SpeedButton3Click);
+    sortDirectionButton = named(new QToolButton(columnsGroup), QStringLiteral("SpeedButton3"));
+    speakAs(sortDirectionButton, "A11ySortDirection");
+    sortDirectionButton->setMinimumWidth(90);
+    connect(sortDirectionButton, &QToolButton::clicked, this, &TCheckAdvPrint::toggleSortDirection);
 
     auto *top = new QGridLayout;
-    top->addWidget(Label19, 0, 0);
-    top->addWidget(Edit1, 0, 1, 1, 3);
-    top->addWidget(RadioButton1, 1, 0);
-    top->addWidget(RadioButton2, 1, 1);
+    top->addWidget(titleLabel, 0, 0);
+    top->addWidget(titleEdit, 0, 1, 1, 3);
+    top->addWidget(landscapeButton, 1, 0);
+    top->addWidget(portraitButton, 1, 1);
     auto *sourceBar = new QHBoxLayout;
     sourceBar->addStretch(1);
-    sourceBar->addWidget(SpeedButton1);
-    sourceBar->addWidget(SpeedButton2);
+    sourceBar->addWidget(requestsSourceButton);
+    sourceBar->addWidget(tasksSourceButton);
     top->addLayout(sourceBar, 1, 2, 1, 2);
     top->setColumnStretch(3, 1);
 
     auto *rows = new QGridLayout;
-    auto *sortLabel = named(new QLabel(GroupBox1), QStringLiteral("Label20"));
+    auto *sortLabel = named(new QLabel(columnsGroup), QStringLiteral("Label20"));
     rows->addWidget(sortLabel, 0, 7, Qt::AlignCenter);
     for (int i = 0; i < 6; ++i) {
         const int n = i + 1;
-        usedBox[i] = named(new QCheckBox(QString::number(n), GroupBox1), QStringLiteral("CheckBox%1").arg(n));
-        auto *dataLabel = named(new QLabel(GroupBox1), QStringLiteral("Label%1").arg(n));
-        fieldList[i] = named(new QComboBox(GroupBox1), QStringLiteral("ComboBox%1").arg(n));
+        usedBox[i] = named(new QCheckBox(QString::number(n), columnsGroup), QStringLiteral("CheckBox%1").arg(n));
+        auto *dataLabel = named(new QLabel(columnsGroup), QStringLiteral("Label%1").arg(n));
+        fieldList[i] = named(new QComboBox(columnsGroup), QStringLiteral("ComboBox%1").arg(n));
         fieldList[i]->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         fieldList[i]->setMinimumContentsLength(26);
-        auto *offsetLabel = named(new QLabel(GroupBox1), QStringLiteral("Label%1").arg(n + 6));
-        offsetEdit[i] = named(new QSpinBox(GroupBox1), QStringLiteral("SpinEdit%1").arg(n));
+        auto *offsetLabel = named(new QLabel(columnsGroup), QStringLiteral("Label%1").arg(n + 6));
+        offsetEdit[i] = named(new QSpinBox(columnsGroup), QStringLiteral("SpinEdit%1").arg(n));
         offsetEdit[i]->setRange(0, 2000);
-        auto *captionLabel = named(new QLabel(GroupBox1), QStringLiteral("Label%1").arg(n + 12));
-        captionEdit[i] = named(new QLineEdit(GroupBox1), QStringLiteral("Edit%1").arg(n + 1));
+        auto *captionLabel = named(new QLabel(columnsGroup), QStringLiteral("Label%1").arg(n + 12));
+        captionEdit[i] = named(new QLineEdit(columnsGroup), QStringLiteral("Edit%1").arg(n + 1));
         captionEdit[i]->setMinimumWidth(160);
-        sortBox[i] = named(new QCheckBox(GroupBox1), QStringLiteral("CheckBox%1").arg(n + 6));
+        sortBox[i] = named(new QCheckBox(columnsGroup), QStringLiteral("CheckBox%1").arg(n + 6));
         dataLabel->setBuddy(fieldList[i]);
         offsetLabel->setBuddy(offsetEdit[i]);
         captionLabel->setBuddy(captionEdit[i]);
@@ -140,30 +140,30 @@ TCheckAdvPrint::TCheckAdvPrint(QWidget *parent) : QDialog(parent)
     rows->setColumnStretch(6, 1);
     auto *sortBar = new QHBoxLayout;
     sortBar->addStretch(1);
-    sortBar->addWidget(SpeedButton3);
+    sortBar->addWidget(sortDirectionButton);
     rows->addLayout(sortBar, 7, 0, 1, 8);
 
-    auto *group = new QVBoxLayout(GroupBox1);
+    auto *group = new QVBoxLayout(columnsGroup);
     group->addLayout(top);
     group->addSpacing(6);
     group->addLayout(rows);
 
-    BitBtn4 = named(new QPushButton(this), QStringLiteral("BitBtn4"));
-    BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
-    BitBtn4->setDefault(true);
-    connect(BitBtn4, &QPushButton::clicked, this, &TCheckAdvPrint::BitBtn4Click);
-    BitBtn1 = named(new QPushButton(this), QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
-    connect(BitBtn1, &QPushButton::clicked, this, &QDialog::reject);
-    LabelErr1 = named(new QLabel(this), QStringLiteral("LabelErr1"));
-    LabelErr1->hide();
+    sqlButton = named(new QPushButton(this), QStringLiteral("BitBtn4"));
+    sqlButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    sqlButton->setDefault(true);
+    connect(sqlButton, &QPushButton::clicked, this, &TCheckAdvPrint::openInConsole);
+    closeButton = named(new QPushButton(this), QStringLiteral("BitBtn1"));
+    closeButton->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::reject);
+    columnWithoutFieldText = named(new QLabel(this), QStringLiteral("LabelErr1"));
+    columnWithoutFieldText->hide();
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn4);
-    buttons->addWidget(BitBtn1);
+    buttons->addWidget(sqlButton);
+    buttons->addWidget(closeButton);
     auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1);
+    main->addWidget(columnsGroup);
     main->addLayout(buttons);
 
     setUpWindowTexts(this, QStringLiteral("CheckAdvPrint"));
@@ -186,7 +186,7 @@ void TCheckAdvPrint::Reset()
     reportDefinition().reset();
     fillFieldLists();
     showDefinition();
-    Edit1->setFocus();
+    titleEdit->setFocus();
 }
 
 void TCheckAdvPrint::fillFieldLists()
@@ -210,12 +210,12 @@ void TCheckAdvPrint::showDefinition()
     m_showing = true;
     if (fieldList[0]->property("source").toInt() != int(def.source) || fieldList[0]->count() == 0)
         fillFieldLists();
-    Edit1->setText(def.title);
-    RadioButton1->setChecked(def.landscape);
-    RadioButton2->setChecked(!def.landscape);
-    setRaised(SpeedButton1, def.source == ReportSource::Requests);
-    setRaised(SpeedButton2, def.source == ReportSource::Tasks);
-    SpeedButton3->setText(msg(def.descending ? 363 : 364));
+    titleEdit->setText(def.title);
+    landscapeButton->setChecked(def.landscape);
+    portraitButton->setChecked(!def.landscape);
+    setRaised(requestsSourceButton, def.source == ReportSource::Requests);
+    setRaised(tasksSourceButton, def.source == ReportSource::Tasks);
+    sortDirectionButton->setText(msg(def.descending ? 363 : 364));
     for (int i = 0; i < 6; ++i) {
         const ReportSlot &s = def.slot[size_t(i)];
         usedBox[i]->setChecked(s.used);
@@ -238,24 +238,24 @@ void TCheckAdvPrint::SourceButtonClick()
     showDefinition();
 }
 
-void TCheckAdvPrint::SpeedButton3Click()
+void TCheckAdvPrint::toggleSortDirection()
 {
     reportDefinition().descending = !reportDefinition().descending;
     showDefinition();
 }
 
-void TCheckAdvPrint::BitBtn4Click()
+void TCheckAdvPrint::openInConsole()
 {
     const ReportDefinition &def = reportDefinition();
     if (const int n = slotWithoutField(def)) {
-        ShowWarning(LabelErr1->text().arg(n));
+        ShowWarning(columnWithoutFieldText->text().arg(n));
         return;
     }
     const AppState &s = appState();
     const QString sql = customReportSql(def, CustomReportMode(), reportFilters(), periodState(), s.CurrentUserPriv,
                                         s.CurrentUserId);
     TSQLPrint *console = SQLPrint();
-    console->Memo1->setPlainText(sql);
+    console->statementEdit->setPlainText(sql);
     console->setParent(this, Qt::Dialog);
     console->exec();
     // A report loaded in the console shows here.

@@ -27,22 +27,22 @@ class TCheckAdvPrint final : public QDialog
 public:
     explicit TCheckAdvPrint(QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1 = nullptr;
-    QLabel *Label19 = nullptr;
-    QLineEdit *Edit1 = nullptr; // title
-    QRadioButton *RadioButton1 = nullptr; // landscape
-    QRadioButton *RadioButton2 = nullptr; // portrait
-    QToolButton *SpeedButton1 = nullptr;  // requests
-    QToolButton *SpeedButton2 = nullptr;  // tasks
-    QToolButton *SpeedButton3 = nullptr;  // sort direction
+    QGroupBox *columnsGroup = nullptr;
+    QLabel *titleLabel = nullptr;
+    QLineEdit *titleEdit = nullptr;              // title
+    QRadioButton *landscapeButton = nullptr;     // landscape
+    QRadioButton *portraitButton = nullptr;      // portrait
+    QToolButton *requestsSourceButton = nullptr; // requests
+    QToolButton *tasksSourceButton = nullptr;    // tasks
+    QToolButton *sortDirectionButton = nullptr;  // sort direction
     QCheckBox *usedBox[6] = {};    // CheckBox1..6
     QComboBox *fieldList[6] = {};  // ComboBox1..6
     QSpinBox *offsetEdit[6] = {};  // SpinEdit1..6
     QLineEdit *captionEdit[6] = {}; // Edit2..7
     QCheckBox *sortBox[6] = {};    // CheckBox7..12
-    QPushButton *BitBtn4 = nullptr; // "SQL-запрос"
-    QPushButton *BitBtn1 = nullptr; // "Закрыть"
-    QLabel *LabelErr1 = nullptr;    // text of the message for a used column without a field (hidden)
+    QPushButton *sqlButton = nullptr;         // "SQL-запрос"
+    QPushButton *closeButton = nullptr;       // "Закрыть"
+    QLabel *columnWithoutFieldText = nullptr; // text of the message for a used column without a field (hidden)
 
     // Back to the defaults (on every show).
     void Reset();
@@ -50,8 +50,8 @@ public:
     void showDefinition();
 
     void SourceButtonClick();
-    void SpeedButton3Click();
-    void BitBtn4Click();
+    void toggleSortDirection();
+    void openInConsole();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -42,33 +42,31 @@ TCheckPrint::TCheckPrint(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("TCheckPrint"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    GroupBox1 = new QGroupBox(this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    reportsGroup = new QGroupBox(this);
+    reportsGroup->setObjectName(QStringLiteral("GroupBox1"));
     auto radio = [this](const char *name) {
-        auto *r = new QRadioButton(GroupBox1);
+        auto *r = new QRadioButton(reportsGroup);
         r->setObjectName(QLatin1String(name));
         return r;
     };
-    RadioButton1 = radio("RadioButton1");
-    RadioButton2 = radio("RadioButton2");
-    RadioButton3 = radio("RadioButton3");
-    RadioButton4 = radio("RadioButton4");
-    RadioButton5 = radio("RadioButton5");
-    RadioButton6 = radio("RadioButton6");
-    RadioButton8 = radio("RadioButton8");
-    RadioButton7 = radio("RadioButton7");
-    RadioButton1->setChecked(true);
+    for (int i = 0; i < 5; ++i)
+        standardListButton[i] = radio(("RadioButton" + QByteArray::number(i + 1)).constData());
+    builderWithFiltersButton = radio("RadioButton6");
+    builderWithoutFiltersButton = radio("RadioButton8");
+    loadReportButton = radio("RadioButton7");
+    standardListButton[0]->setChecked(true);
 
-    SpeedButton1 = raisedPicture(GroupBox1, ImageIndex::PeriodMonth, false);
-    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
-    connect(SpeedButton1, &QToolButton::clicked, this, &TCheckPrint::SpeedButton1Click);
+    periodButton = raisedPicture(reportsGroup, ImageIndex::PeriodMonth, false);
+    periodButton->setObjectName(QStringLiteral("SpeedButton1"));
+    connect(periodButton, &QToolButton::clicked, this, &TCheckPrint::togglePeriod);
 
-    auto *grid = new QGridLayout(GroupBox1);
-    const QList<QRadioButton *> radios = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                                          RadioButton5, RadioButton6, RadioButton8, RadioButton7};
+    auto *grid = new QGridLayout(reportsGroup);
+    const QList<QRadioButton *> radios = {standardListButton[0],       standardListButton[1], standardListButton[2],
+                                          standardListButton[3],       standardListButton[4], builderWithFiltersButton,
+                                          builderWithoutFiltersButton, loadReportButton};
     for (int i = 0; i < radios.size(); ++i)
         grid->addWidget(radios.at(i), i, 0);
-    grid->addWidget(SpeedButton1, 0, 1, Qt::AlignRight | Qt::AlignTop);
+    grid->addWidget(periodButton, 0, 1, Qt::AlignRight | Qt::AlignTop);
     grid->setColumnStretch(0, 1);
 
     auto *bar = new QHBoxLayout;
@@ -92,15 +90,15 @@ TCheckPrint::TCheckPrint(QWidget *parent) : QDialog(parent)
         importanceButton[i]->setObjectName(QStringLiteral("ImportanceButton%1").arg(kImportanceOrder[i]));
     }
     bar->addStretch(1);
-    BitBtn4 = new QPushButton(this);
-    BitBtn4->setObjectName(QStringLiteral("BitBtn4"));
-    BitBtn4->setDefault(true);
-    BitBtn4->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
-    bar->addWidget(BitBtn4);
-    connect(BitBtn4, &QPushButton::clicked, this, &TCheckPrint::BitBtn4Click);
+    makeButton = new QPushButton(this);
+    makeButton->setObjectName(QStringLiteral("BitBtn4"));
+    makeButton->setDefault(true);
+    makeButton->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    bar->addWidget(makeButton);
+    connect(makeButton, &QPushButton::clicked, this, &TCheckPrint::makeReport);
 
     auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1);
+    main->addWidget(reportsGroup);
     main->addLayout(bar);
     setUpWindowTexts(this, QStringLiteral("CheckPrint"));
 }
@@ -118,17 +116,17 @@ void TCheckPrint::syncToggles()
         if (QCheckBox *box = ZInfo()->filterBox[5 + kImportanceOrder[i] - 1])
             importanceButton[i]->setToolTip(box->text());
     }
-    setRaised(SpeedButton1, periodState().PeriodSet);
+    setRaised(periodButton, periodState().PeriodSet);
 }
 
 void TCheckPrint::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        syncWithSettings();
 }
 
-void TCheckPrint::FormShow()
+void TCheckPrint::syncWithSettings()
 {
     syncToggles();
     try {
@@ -138,32 +136,32 @@ void TCheckPrint::FormShow()
     }
 }
 
-void TCheckPrint::SpeedButton1Click()
+void TCheckPrint::togglePeriod()
 {
-    if (SpeedButton1->autoRaise()) {
+    if (periodButton->autoRaise()) {
         periodDialog()->exec();
-        setRaised(SpeedButton1, periodState().PeriodSet);
+        setRaised(periodButton, periodState().PeriodSet);
     } else {
         periodState().PeriodSet = false;
-        setRaised(SpeedButton1, false);
+        setRaised(periodButton, false);
     }
 }
 
-void TCheckPrint::BitBtn4Click()
+void TCheckPrint::makeReport()
 {
-    if (RadioButton6->isChecked()) {
+    if (builderWithFiltersButton->isChecked()) {
         CustomReportMode() = 1;
         if (hooks().showBuilder)
             hooks().showBuilder();
         return;
     }
-    if (RadioButton8->isChecked()) {
+    if (builderWithoutFiltersButton->isChecked()) {
         CustomReportMode() = 2;
         if (hooks().showBuilder)
             hooks().showBuilder();
         return;
     }
-    if (RadioButton7->isChecked()) {
+    if (loadReportButton->isChecked()) {
         if (sqlPermissions().denysql) {
             ShowInfo(msg(84));
             return;
@@ -173,10 +171,9 @@ void TCheckPrint::BitBtn4Click()
             hooks().loadAndShowConsole();
         return;
     }
-    const QList<QRadioButton *> entries = {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5};
     int entry = 1;
-    for (int i = 0; i < entries.size(); ++i)
-        if (entries.at(i)->isChecked())
+    for (int i = 0; i < 5; ++i)
+        if (standardListButton[i]->isChecked())
             entry = i + 1;
     const AppState &s = appState();
     try {
@@ -186,17 +183,17 @@ void TCheckPrint::BitBtn4Click()
     }
 }
 
-void TCheckPrint::FormClose()
+void TCheckPrint::resetOnClose()
 {
     periodState().PeriodSet = false;
-    setRaised(SpeedButton1, false);
+    setRaised(periodButton, false);
     dm().SQL1.close();
-    unbindTemplate(frxReport1());
+    unbindTemplate(listTemplate());
 }
 
 void TCheckPrint::done(int result)
 {
-    FormClose();
+    resetOnClose();
     QDialog::done(result);
 }
 
@@ -231,7 +228,7 @@ void installReportWindows()
         reportDefinition().reset();
         TSQLPrint *console = SQLPrint();
         console->setParent(CheckPrint(), Qt::Dialog);
-        console->BitBtn2Click();
+        console->loadFromChosenFile();
         console->exec();
     };
     WorkspaceHooks &h = workspaceHooks();

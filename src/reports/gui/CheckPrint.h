@@ -28,25 +28,21 @@ public:
     };
     static Hooks &hooks();
 
-    // Controls, by the names the language files use.
-    QGroupBox *GroupBox1 = nullptr;
-    QRadioButton *RadioButton1 = nullptr;
-    QRadioButton *RadioButton2 = nullptr;
-    QRadioButton *RadioButton3 = nullptr;
-    QRadioButton *RadioButton4 = nullptr;
-    QRadioButton *RadioButton5 = nullptr;
-    QRadioButton *RadioButton6 = nullptr;  // builder with the filters
-    QRadioButton *RadioButton8 = nullptr;  // builder without the filters
-    QRadioButton *RadioButton7 = nullptr;  // load a saved report
-    QToolButton *SpeedButton1 = nullptr;   // period
+    // Controls (their object names are the component names the language files use).
+    QGroupBox *reportsGroup = nullptr;
+    QRadioButton *standardListButton[5] = {};         // the five standard lists, RadioButton1..5 (report entries 1..5)
+    QRadioButton *builderWithFiltersButton = nullptr; // builder with the filters
+    QRadioButton *builderWithoutFiltersButton = nullptr; // builder without the filters
+    QRadioButton *loadReportButton = nullptr;            // load a saved report
+    QToolButton *periodButton = nullptr;                 // period
     QToolButton *statusButton[5] = {};     // CURRENT_STATE 0..4
     QToolButton *importanceButton[3] = {}; // IMP 2, 3, 1
-    QPushButton *BitBtn4 = nullptr;        // "Сформировать"
+    QPushButton *makeButton = nullptr;     // "Сформировать"
 
-    void FormShow();
-    void SpeedButton1Click();
-    void BitBtn4Click();
-    void FormClose();
+    void syncWithSettings();
+    void togglePeriod();
+    void makeReport();
+    void resetOnClose();
 
 protected:
     void showEvent(QShowEvent *event) override;

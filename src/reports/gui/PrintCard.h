@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportTemplate.h"
+#include "print/ReportTemplate.h"
 
 #include <QObject>
 
@@ -16,7 +16,7 @@ class TPrintCard final : public QObject
 public:
     explicit TPrintCard(QObject *parent = nullptr);
 
-    ReportTemplate &frxReport1() { return m_template; }
+    ReportTemplate &cardTemplate() { return m_template; }
     void PrintRequestCard();
 
 private:

@@ -3,9 +3,9 @@
 
 #include "base/gui/AccessibleNames.h"
 #include "base/gui/MessageDlg.h"
-#include "reports/ReportExport.h"
+#include "print/ReportExport.h"
+#include "print/ReportTexts.h"
 #include "reports/ReportMail.h"
-#include "reports/ReportTexts.h"
 #include "reports/StandardReports.h"
 #include "settings/Settings.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "reports/ReportEngine.h"
+#include "print/ReportEngine.h"
 
 #include <QDialog>
 #include <QPageLayout>

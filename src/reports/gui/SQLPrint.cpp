@@ -1,6 +1,6 @@
 #include "reports/gui/SQLPrint.h"
 
-#include "reports/ReportFeed.h"
+#include "print/ReportFeed.h"
 
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
@@ -58,22 +58,22 @@ TSQLPrint::TSQLPrint(QWidget *parent) : QDialog(parent)
     setObjectName(QStringLiteral("TSQLPrint"));
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    GroupBox1 = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
-    Memo1 = named(new QPlainTextEdit(GroupBox1), QStringLiteral("Memo1"));
-    Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    Memo1->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    auto *g = new QVBoxLayout(GroupBox1);
-    g->addWidget(Memo1);
+    statementGroup = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
+    statementEdit = named(new QPlainTextEdit(statementGroup), QStringLiteral("Memo1"));
+    statementEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    statementEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    auto *g = new QVBoxLayout(statementGroup);
+    g->addWidget(statementEdit);
 
-    BitBtn4 = named(new QPushButton(this), QStringLiteral("BitBtn4"));
-    BitBtn4->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    BitBtn1 = named(new QPushButton(this), QStringLiteral("BitBtn1"));
-    BitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
-    BitBtn2 = named(new QPushButton(this), QStringLiteral("BitBtn2"));
-    BitBtn2->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
-    connect(BitBtn4, &QPushButton::clicked, this, &TSQLPrint::BitBtn4Click);
-    connect(BitBtn1, &QPushButton::clicked, this, &TSQLPrint::BitBtn1Click);
-    connect(BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    runButton = named(new QPushButton(this), QStringLiteral("BitBtn4"));
+    runButton->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    saveButton = named(new QPushButton(this), QStringLiteral("BitBtn1"));
+    saveButton->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    loadButton = named(new QPushButton(this), QStringLiteral("BitBtn2"));
+    loadButton->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    connect(runButton, &QPushButton::clicked, this, &TSQLPrint::runStatement);
+    connect(saveButton, &QPushButton::clicked, this, &TSQLPrint::saveToChosenFile);
+    connect(loadButton, &QPushButton::clicked, this, [this] { loadFromChosenFile(); });
 
     auto hidden = [this](const char *name) {
         auto *l = named(new QLabel(this), QLatin1String(name));
@@ -92,12 +92,12 @@ TSQLPrint::TSQLPrint(QWidget *parent) : QDialog(parent)
     LabelFileChars = hidden("LabelFileChars");
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(BitBtn1);
-    buttons->addWidget(BitBtn2);
+    buttons->addWidget(saveButton);
+    buttons->addWidget(loadButton);
     buttons->addStretch(1);
-    buttons->addWidget(BitBtn4);
+    buttons->addWidget(runButton);
     auto *main = new QVBoxLayout(this);
-    main->addWidget(GroupBox1, 1);
+    main->addWidget(statementGroup, 1);
     main->addLayout(buttons);
     resize(640, 360);
     setUpWindowTexts(this, QStringLiteral("SQLPrint"));
@@ -107,28 +107,28 @@ void TSQLPrint::showEvent(QShowEvent *event)
 {
     QDialog::showEvent(event);
     if (!event->spontaneous())
-        FormShow();
+        applySqlPermissions();
 }
 
-void TSQLPrint::FormShow()
+void TSQLPrint::applySqlPermissions()
 {
     const bool allowed = !sqlPermissions().denysql;
-    Memo1->setReadOnly(!allowed);
-    Memo1->setEnabled(allowed);
-    BitBtn1->setEnabled(allowed);
-    BitBtn2->setEnabled(allowed);
-    BitBtn4->setEnabled(true);
+    statementEdit->setReadOnly(!allowed);
+    statementEdit->setEnabled(allowed);
+    saveButton->setEnabled(allowed);
+    loadButton->setEnabled(allowed);
+    runButton->setEnabled(true);
 }
 
-void TSQLPrint::BitBtn4Click()
+void TSQLPrint::runStatement()
 {
-    const QString sql = Memo1->toPlainText();
+    const QString sql = statementEdit->toPlainText();
     if (!deniedSqlWord(sql, sqlPermissions()).isEmpty()) {
         ShowInfo(msg(84));
         return;
     }
     const ReportDefinition &def = reportDefinition();
-    ReportTemplate &t = frxReport1();
+    ReportTemplate &t = listTemplate();
     SqlQuery &query = dm().SQL1;
     try {
         FbConnection &conn = dm().connection();
@@ -182,14 +182,14 @@ void TSQLPrint::BitBtn4Click()
     unbindTemplate(t);
 }
 
-void TSQLPrint::BitBtn1Click()
+void TSQLPrint::saveToChosenFile()
 {
     const QString path = fileChooser()(this, true);
     if (!path.isEmpty())
         saveTo(path);
 }
 
-bool TSQLPrint::BitBtn2Click()
+bool TSQLPrint::loadFromChosenFile()
 {
     // Loaded from the reports window the console is not shown yet: the dialog stands over that window.
     QWidget *over = isVisible() || !parentWidget() ? static_cast<QWidget *>(this) : parentWidget();
@@ -202,7 +202,7 @@ bool TSQLPrint::BitBtn2Click()
 
 bool TSQLPrint::saveTo(const QString &path)
 {
-    const TovexError e = saveTovexFile(path, reportDefinition(), Memo1->toPlainText());
+    const TovexError e = saveTovexFile(path, reportDefinition(), statementEdit->toPlainText());
     if (e)
         reportFileError(e, path);
     return !e;
@@ -210,15 +210,15 @@ bool TSQLPrint::saveTo(const QString &path)
 
 bool TSQLPrint::loadFrom(const QString &path)
 {
-    QString text = Memo1->toPlainText();
+    QString text = statementEdit->toPlainText();
     const TovexError e = loadTovexFile(path, reportDefinition(), text);
     // Wrapping a line of thousands of characters anywhere costs time that grows with its square: long
     // lines scroll sideways instead.
     bool longLine = false;
     for (const QStringView line : QStringTokenizer(text, u'\n'))
         longLine = longLine || line.size() > 4000;
-    Memo1->setLineWrapMode(longLine ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
-    Memo1->setPlainText(text);
+    statementEdit->setLineWrapMode(longLine ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    statementEdit->setPlainText(text);
     if (e)
         reportFileError(e, path);
     return !e;

@@ -24,11 +24,11 @@ class TSQLPrint final : public QDialog
 public:
     explicit TSQLPrint(QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QPushButton *BitBtn4 = nullptr; // "Выполнить"
-    QPushButton *BitBtn1 = nullptr; // "Сохранить"
-    QPushButton *BitBtn2 = nullptr; // "Загрузить"
+    QGroupBox *statementGroup = nullptr;
+    QPlainTextEdit *statementEdit = nullptr;
+    QPushButton *runButton = nullptr;  // "Выполнить"
+    QPushButton *saveButton = nullptr; // "Сохранить"
+    QPushButton *loadButton = nullptr; // "Загрузить"
     // Texts of the console's own messages (hidden).
     QLabel *LabelRows = nullptr;
     QLabel *LabelOffset = nullptr;
@@ -41,11 +41,11 @@ public:
     QLabel *LabelFileBool = nullptr;
     QLabel *LabelFileChars = nullptr;
 
-    void FormShow();
-    void BitBtn4Click();
-    void BitBtn1Click();
+    void applySqlPermissions();
+    void runStatement();
+    void saveToChosenFile();
     // Asks for a report file and loads it; false when the user cancelled.
-    bool BitBtn2Click();
+    bool loadFromChosenFile();
 
     // The same without the file dialogs. Both report a failure in the message dialog and return false.
     bool saveTo(const QString &path);

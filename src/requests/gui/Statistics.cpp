@@ -1,14 +1,14 @@
 #include "requests/gui/Statistics.h"
 
-#include "base/gui/AccessibleNames.h"
-#include "base/gui/WindowPlacement.h"
 #include "base/AppState.h"
+#include "base/LanguageKeys.h"
+#include "base/gui/AccessibleNames.h"
 #include "base/gui/Icons.h"
 #include "base/gui/MessageDlg.h"
+#include "base/gui/WindowPlacement.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "base/LanguageKeys.h"
-#include "reports/ReportExport.h"
+#include "print/ReportExport.h"
 #include "requests/gui/WindowTexts.h"
 
 #include <QAction>
@@ -97,27 +97,27 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
         connect(a, &QAction::changed, this, &TStatistics::retranslate);
     }
 
-    Label1 = new QLabel(this);
-    Label1->setObjectName(QStringLiteral("Label1"));
+    periodLabel = new QLabel(this);
+    periodLabel->setObjectName(QStringLiteral("Label1"));
     ComboBoxPeriod = new QComboBox(this);
     ComboBoxPeriod->setObjectName(QStringLiteral("ComboBoxPeriod"));
     for (int i = 0; i < 6; ++i)
         ComboBoxPeriod->addItem(QString());
     ComboBoxPeriod->setCurrentIndex(int(StatPeriod::Month));
-    Label2 = new QLabel(this);
-    Label2->setObjectName(QStringLiteral("Label2"));
+    fromLabel = new QLabel(this);
+    fromLabel->setObjectName(QStringLiteral("Label2"));
     DateFrom = new QDateEdit(QDate::currentDate().addDays(-30), this);
     DateFrom->setObjectName(QStringLiteral("DateFrom"));
     DateFrom->setCalendarPopup(true);
     DateFrom->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    Label3 = new QLabel(this);
-    Label3->setObjectName(QStringLiteral("Label3"));
+    toLabel = new QLabel(this);
+    toLabel->setObjectName(QStringLiteral("Label3"));
     DateTo = new QDateEdit(QDate::currentDate(), this);
     DateTo->setObjectName(QStringLiteral("DateTo"));
     DateTo->setCalendarPopup(true);
     DateTo->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    Label4 = new QLabel(this);
-    Label4->setObjectName(QStringLiteral("Label4"));
+    stepChoiceLabel = new QLabel(this);
+    stepChoiceLabel->setObjectName(QStringLiteral("Label4"));
     ComboBoxStep = new QComboBox(this);
     ComboBoxStep->setObjectName(QStringLiteral("ComboBoxStep"));
     for (int i = 0; i < 3; ++i)
@@ -140,7 +140,7 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
 
     auto syncCustom = [this] {
         const bool custom = ComboBoxPeriod->currentIndex() == int(StatPeriod::Custom);
-        for (QWidget *w : std::initializer_list<QWidget *>{Label2, DateFrom, Label3, DateTo})
+        for (QWidget *w : std::initializer_list<QWidget *>{fromLabel, DateFrom, toLabel, DateTo})
             w->setEnabled(custom);
     };
     connect(ComboBoxPeriod, &QComboBox::currentIndexChanged, this, [this, syncCustom](int index) {
@@ -196,15 +196,15 @@ TStatistics::TStatistics(QWidget *parent) : QDialog(parent)
         Tables->addTab(t, QString());
 
     auto *top = new QHBoxLayout;
-    top->addWidget(Label1);
+    top->addWidget(periodLabel);
     top->addWidget(ComboBoxPeriod);
     top->addSpacing(8);
-    top->addWidget(Label2);
+    top->addWidget(fromLabel);
     top->addWidget(DateFrom);
-    top->addWidget(Label3);
+    top->addWidget(toLabel);
     top->addWidget(DateTo);
     top->addSpacing(8);
-    top->addWidget(Label4);
+    top->addWidget(stepChoiceLabel);
     top->addWidget(ComboBoxStep);
     top->addStretch(1);
     top->addWidget(BitBtnRefresh);

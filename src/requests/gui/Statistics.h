@@ -39,13 +39,13 @@ public:
     // (every table on one sheet). Throws std::runtime_error when the file cannot be written.
     void exportTo(const QString &path);
 
-    QLabel *Label1 = nullptr; // period
+    QLabel *periodLabel = nullptr;
     QComboBox *ComboBoxPeriod = nullptr;
-    QLabel *Label2 = nullptr; // from
+    QLabel *fromLabel = nullptr;
     QDateEdit *DateFrom = nullptr;
-    QLabel *Label3 = nullptr; // to
+    QLabel *toLabel = nullptr;
     QDateEdit *DateTo = nullptr;
-    QLabel *Label4 = nullptr; // step
+    QLabel *stepChoiceLabel = nullptr;
     QComboBox *ComboBoxStep = nullptr;
     QComboBox *ComboBoxBars = nullptr; // bars by group or by executor
     QPushButton *BitBtnRefresh = nullptr;

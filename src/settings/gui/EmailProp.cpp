@@ -1,10 +1,10 @@
 #include "settings/gui/EmailProp.h"
 
 #include "base/AppState.h"
+#include "base/LanguageKeys.h"
 #include "base/gui/Icons.h"
-#include "i18n/gui/LanguageBinding.h"
 #include "base/gui/MessageDlg.h"
-#include "notify/MailSender.h"
+#include "i18n/gui/LanguageBinding.h"
 #include "settings/Settings.h"
 #include "settings/SettingsWriter.h"
 
@@ -58,62 +58,62 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("Настройка уведомлений по e-mail"));
     setModal(true);
 
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Параметры e-mail"), this), QStringLiteral("GroupBox1"));
+    mailGroup = named(new QGroupBox(QStringLiteral("Параметры e-mail"), this), QStringLiteral("GroupBox1"));
     auto label = [this](const char *name, const char *text) {
-        return named(new QLabel(QString::fromUtf8(text), GroupBox1), QString::fromLatin1(name));
+        return named(new QLabel(QString::fromUtf8(text), mailGroup), QString::fromLatin1(name));
     };
-    Label1 = label("Label1", "От кого (имя):");
-    Label2 = label("Label2", "От кого (e-mail):");
-    Label3 = label("Label3", "Тема:");
-    Label4 = label("Label4", "Текст сообщения содержит:");
-    Label6 = label("Label6", "Порт для подключения:");
-    Label7 = label("Label7", "Адрес почтового сервера:");
-    Label8 = label("Label8", "Логин:");
-    Label9 = label("Label9", "Пароль:");
-    Label10 = label("Label10", "Кодировка для заголовка письма:");
-    Image1 = named(new QLabel(this), QStringLiteral("Image1"));
-    Image1->setPixmap(noticeEnvelope());
+    senderNameLabel = label("Label1", "От кого (имя):");
+    senderAddressLabel = label("Label2", "От кого (e-mail):");
+    subjectLabel = label("Label3", "Тема:");
+    contentLabel = label("Label4", "Текст сообщения содержит:");
+    portLabel = label("Label6", "Порт для подключения:");
+    serverLabel = label("Label7", "Адрес почтового сервера:");
+    loginLabel = label("Label8", "Логин:");
+    passwordLabel = label("Label9", "Пароль:");
+    headerEncodingLabel = label("Label10", "Кодировка для заголовка письма:");
+    envelopeImage = named(new QLabel(this), QStringLiteral("Image1"));
+    envelopeImage->setPixmap(noticeEnvelope());
 
     QLineEdit *edits[7];
     for (int i = 0; i < 7; ++i)
-        edits[i] = named(new QLineEdit(GroupBox1), n("Edit", i + 1));
-    Edit1 = edits[0];
-    Edit2 = edits[1];
-    Edit3 = edits[2];
-    Edit4 = edits[3];
-    Edit5 = edits[4];
-    Edit6 = edits[5];
-    Edit7 = edits[6];
-    Edit4->setEchoMode(QLineEdit::Password);
+        edits[i] = named(new QLineEdit(mailGroup), n("Edit", i + 1));
+    serverEdit = edits[0];
+    portEdit = edits[1];
+    loginEdit = edits[2];
+    passwordEdit = edits[3];
+    senderNameEdit = edits[4];
+    senderAddressEdit = edits[5];
+    subjectEdit = edits[6];
+    passwordEdit->setEchoMode(QLineEdit::Password);
     for (int i = 0; i < 12; ++i)
-        CheckBox[i] = named(new QCheckBox(QString::fromUtf8(kBoxCaptions[i]), GroupBox1), n("CheckBox", i + 1));
-    RadioButton1 = named(new QRadioButton(QStringLiteral("ANSI"), GroupBox1), QStringLiteral("RadioButton1"));
-    RadioButton2 = named(new QRadioButton(QStringLiteral("KOI-8R"), GroupBox1), QStringLiteral("RadioButton2"));
+        optionBoxes[i] = named(new QCheckBox(QString::fromUtf8(kBoxCaptions[i]), mailGroup), n("CheckBox", i + 1));
+    ansiHeaderButton = named(new QRadioButton(QStringLiteral("ANSI"), mailGroup), QStringLiteral("RadioButton1"));
+    koiHeaderButton = named(new QRadioButton(QStringLiteral("KOI-8R"), mailGroup), QStringLiteral("RadioButton2"));
     // The header encoding is changed only in the file.
-    Label10->setVisible(false);
-    RadioButton1->setVisible(false);
-    RadioButton2->setVisible(false);
-    CheckBox15 = named(new QCheckBox(QStringLiteral("Проверять сертификат почтового сервера"), GroupBox1),
-                       QStringLiteral("CheckBox15"));
-    BitBtn1 = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
-    BitBtn1->setDefault(true);
-    // Never shown: the texts of the tray message about failed sends, translated with the window.
-    const MailFailureTexts builtin;
-    LabelErrTitle = named(new QLabel(builtin.title, this), QStringLiteral("LabelErrTitle"));
-    LabelErrText = named(new QLabel(builtin.text, this), QStringLiteral("LabelErrText"));
-    LabelErrTitle->hide();
-    LabelErrText->hide();
+    headerEncodingLabel->setVisible(false);
+    ansiHeaderButton->setVisible(false);
+    koiHeaderButton->setVisible(false);
+    verifyCertificateBox = named(new QCheckBox(QStringLiteral("Проверять сертификат почтового сервера"), mailGroup),
+                                 QStringLiteral("CheckBox15"));
+    saveButton = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
+    saveButton->setDefault(true);
+    // Never shown: the texts of the tray message about failed sends, translated with the window; the program
+    // hands them to the mail senders.
+    failureTitleLabel = named(new QLabel(designTextOf(u"Email", "ErrTitle"), this), QStringLiteral("LabelErrTitle"));
+    failureTextLabel = named(new QLabel(designTextOf(u"Email", "ErrText"), this), QStringLiteral("LabelErrText"));
+    failureTitleLabel->hide();
+    failureTextLabel->hide();
 
-    auto *grid = new QGridLayout(GroupBox1);
+    auto *grid = new QGridLayout(mailGroup);
     int row = 0;
-    grid->addWidget(Label1, row, 0);
-    grid->addWidget(Edit5, row++, 1, 1, 3);
-    grid->addWidget(Label2, row, 0);
-    grid->addWidget(Edit6, row++, 1, 1, 3);
-    grid->addWidget(Label3, row, 0);
-    grid->addWidget(Edit7, row, 1, 1, 2);
+    grid->addWidget(senderNameLabel, row, 0);
+    grid->addWidget(senderNameEdit, row++, 1, 1, 3);
+    grid->addWidget(senderAddressLabel, row, 0);
+    grid->addWidget(senderAddressEdit, row++, 1, 1, 3);
+    grid->addWidget(subjectLabel, row, 0);
+    grid->addWidget(subjectEdit, row, 1, 1, 2);
     grid->addWidget(checkBox(12), row++, 3);
-    grid->addWidget(Label4, row++, 0, 1, 4);
+    grid->addWidget(contentLabel, row++, 0, 1, 4);
     // Two columns of content boxes, in the order of the design.
     const int left[5] = {1, 2, 3, 4, 5};
     const int right[5] = {10, 6, 8, 9, 7};
@@ -121,28 +121,28 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
         grid->addWidget(checkBox(left[i]), row, 1);
         grid->addWidget(checkBox(right[i]), row++, 2, 1, 2);
     }
-    grid->addWidget(Label7, row, 0);
-    grid->addWidget(Edit1, row++, 1, 1, 3);
-    grid->addWidget(Label6, row, 0);
-    grid->addWidget(Edit2, row++, 1);
+    grid->addWidget(serverLabel, row, 0);
+    grid->addWidget(serverEdit, row++, 1, 1, 3);
+    grid->addWidget(portLabel, row, 0);
+    grid->addWidget(portEdit, row++, 1);
     grid->addWidget(checkBox(11), row, 1);
-    grid->addWidget(CheckBox15, row++, 2, 1, 2);
-    grid->addWidget(Label8, row, 0);
-    grid->addWidget(Edit3, row++, 1, 1, 3);
-    grid->addWidget(Label9, row, 0);
-    grid->addWidget(Edit4, row++, 1, 1, 3);
-    grid->addWidget(Label10, row, 0);
-    grid->addWidget(RadioButton1, row, 1);
-    grid->addWidget(RadioButton2, row++, 2);
+    grid->addWidget(verifyCertificateBox, row++, 2, 1, 2);
+    grid->addWidget(loginLabel, row, 0);
+    grid->addWidget(loginEdit, row++, 1, 1, 3);
+    grid->addWidget(passwordLabel, row, 0);
+    grid->addWidget(passwordEdit, row++, 1, 1, 3);
+    grid->addWidget(headerEncodingLabel, row, 0);
+    grid->addWidget(ansiHeaderButton, row, 1);
+    grid->addWidget(koiHeaderButton, row++, 2);
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(2, 1);
 
     auto *bottom = new QHBoxLayout;
-    bottom->addWidget(Image1);
+    bottom->addWidget(envelopeImage);
     bottom->addStretch();
-    bottom->addWidget(BitBtn1);
+    bottom->addWidget(saveButton);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(GroupBox1);
+    layout->addWidget(mailGroup);
     layout->addLayout(bottom);
 
     for (int i = 0; i < 7; ++i) {
@@ -153,35 +153,35 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
         // Enter in a field saves, like the main command of the window: "Сохранить" is the default button.
     }
     for (int i = 0; i < 12; ++i) {
-        connect(CheckBox[i], &QCheckBox::toggled, this, [this, i](bool on) {
+        connect(optionBoxes[i], &QCheckBox::toggled, this, [this, i](bool on) {
             if (!m_loading)
                 mailSettings().*kBoxes[i] = on;
             if (i == 10)
                 updateAuthEnabled();
         });
     }
-    connect(CheckBox15, &QCheckBox::toggled, this, [this](bool on) {
+    connect(verifyCertificateBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
             mailSettings().CB15 = on;
     });
-    connect(RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ansiHeaderButton, &QRadioButton::toggled, this, [this](bool on) {
         if (!m_loading && on)
             mailSettings().setCB13(true);
     });
-    connect(RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(koiHeaderButton, &QRadioButton::toggled, this, [this](bool on) {
         if (!m_loading && on)
             mailSettings().setCB14(true);
     });
-    connect(BitBtn1, &QPushButton::clicked, this, &Temail_prop::BitBtn1Click);
+    connect(saveButton, &QPushButton::clicked, this, &Temail_prop::saveAndClose);
 
     loadFromSettings();
     registerWindowTexts(this, QStringLiteral("Email"));
-    mailFailureTexts() = [this] { return MailFailureTexts{LabelErrTitle->text(), LabelErrText->text()}; };
 }
 
 QLineEdit *Temail_prop::edit(int i) const
 {
-    QLineEdit *const edits[7] = {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7};
+    QLineEdit *const edits[7] = {serverEdit,     portEdit,          loginEdit,  passwordEdit,
+                                 senderNameEdit, senderAddressEdit, subjectEdit};
     return i >= 1 && i <= 7 ? edits[i - 1] : nullptr;
 }
 
@@ -192,14 +192,14 @@ void Temail_prop::loadFromSettings()
     for (int i = 0; i < 7; ++i)
         edit(i + 1)->setText(m.*kEdits[i]);
     for (int i = 0; i < 12; ++i)
-        CheckBox[i]->setChecked(m.*kBoxes[i]);
-    CheckBox15->setChecked(m.CB15);
-    RadioButton1->setAutoExclusive(false);
-    RadioButton2->setAutoExclusive(false);
-    RadioButton1->setChecked(m.CB13);
-    RadioButton2->setChecked(m.CB14);
-    RadioButton1->setAutoExclusive(true);
-    RadioButton2->setAutoExclusive(true);
+        optionBoxes[i]->setChecked(m.*kBoxes[i]);
+    verifyCertificateBox->setChecked(m.CB15);
+    ansiHeaderButton->setAutoExclusive(false);
+    koiHeaderButton->setAutoExclusive(false);
+    ansiHeaderButton->setChecked(m.CB13);
+    koiHeaderButton->setChecked(m.CB14);
+    ansiHeaderButton->setAutoExclusive(true);
+    koiHeaderButton->setAutoExclusive(true);
     m_loading = false;
     updateAuthEnabled();
 }
@@ -207,12 +207,12 @@ void Temail_prop::loadFromSettings()
 void Temail_prop::updateAuthEnabled()
 {
     const bool on = checkBox(11)->isChecked();
-    for (QWidget *w : {static_cast<QWidget *>(Edit3), static_cast<QWidget *>(Edit4),
-                       static_cast<QWidget *>(Label8), static_cast<QWidget *>(Label9)})
+    for (QWidget *w : {static_cast<QWidget *>(loginEdit), static_cast<QWidget *>(passwordEdit),
+                       static_cast<QWidget *>(loginLabel), static_cast<QWidget *>(passwordLabel)})
         w->setEnabled(on);
 }
 
-void Temail_prop::BitBtn1Click()
+void Temail_prop::saveAndClose()
 {
     if (!saveMailSettings(appState().ProgramDir))
         ReportError(QStringLiteral("Не удалось записать файл mail.ini"));
@@ -223,7 +223,7 @@ void Temail_prop::showEvent(QShowEvent *event)
 {
     loadFromSettings();
     QDialog::showEvent(event);
-    Edit5->setFocus();
+    senderNameEdit->setFocus();
 }
 
 Temail_prop &emailPropWindow()

@@ -22,38 +22,38 @@ class Temail_prop final : public QDialog
 public:
     explicit Temail_prop(QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1;
-    QLabel *Label1;         // "От кого (имя):"
-    QLabel *Label2;         // "От кого (e-mail):"
-    QLabel *Label3;         // "Тема:"
-    QLabel *Label4;         // "Текст сообщения содержит:"
-    QLabel *Label6;         // "Порт для подключения:"
-    QLabel *Label7;         // "Адрес почтового сервера:"
-    QLabel *Label8;         // "Логин:"
-    QLabel *Label9;         // "Пароль:"
-    QLabel *Label10;        // "Кодировка для заголовка письма:" (hidden)
-    QLabel *Image1;         // picture in the corner
-    QLineEdit *Edit1;       // ED1 server
-    QLineEdit *Edit2;       // ED2 port
-    QLineEdit *Edit3;       // ED3 login
-    QLineEdit *Edit4;       // ED4 password
-    QLineEdit *Edit5;       // ED5 sender name
-    QLineEdit *Edit6;       // ED6 sender address
-    QLineEdit *Edit7;       // ED7 subject
-    QCheckBox *CheckBox[12]; // CheckBox1..CheckBox12 at [0..11]: CB1..CB12
-    QCheckBox *CheckBox15;   // CB15 verify the mail server's certificate
-    QLabel *LabelErrTitle;   // hidden: title and text of the tray message about failed sends
-    QLabel *LabelErrText;
-    QRadioButton *RadioButton1; // CB13 "ANSI" (hidden)
-    QRadioButton *RadioButton2; // CB14 "KOI-8R" (hidden)
-    QPushButton *BitBtn1;   // "Сохранить"
+    QGroupBox *mailGroup;
+    QLabel *senderNameLabel;         // "От кого (имя):"
+    QLabel *senderAddressLabel;      // "От кого (e-mail):"
+    QLabel *subjectLabel;            // "Тема:"
+    QLabel *contentLabel;            // "Текст сообщения содержит:"
+    QLabel *portLabel;               // "Порт для подключения:"
+    QLabel *serverLabel;             // "Адрес почтового сервера:"
+    QLabel *loginLabel;              // "Логин:"
+    QLabel *passwordLabel;           // "Пароль:"
+    QLabel *headerEncodingLabel;     // "Кодировка для заголовка письма:" (hidden)
+    QLabel *envelopeImage;           // picture in the corner
+    QLineEdit *serverEdit;           // ED1 server
+    QLineEdit *portEdit;             // ED2 port
+    QLineEdit *loginEdit;            // ED3 login
+    QLineEdit *passwordEdit;         // ED4 password
+    QLineEdit *senderNameEdit;       // ED5 sender name
+    QLineEdit *senderAddressEdit;    // ED6 sender address
+    QLineEdit *subjectEdit;          // ED7 subject
+    QCheckBox *optionBoxes[12];      // CheckBox1..CheckBox12 at [0..11]: CB1..CB12
+    QCheckBox *verifyCertificateBox; // CB15 verify the mail server's certificate
+    QLabel *failureTitleLabel;       // hidden: title and text of the tray message about failed sends
+    QLabel *failureTextLabel;
+    QRadioButton *ansiHeaderButton; // CB13 "ANSI" (hidden)
+    QRadioButton *koiHeaderButton;  // CB14 "KOI-8R" (hidden)
+    QPushButton *saveButton;        // "Сохранить"
 
-    QCheckBox *checkBox(int n) const { return CheckBox[n - 1]; }
+    QCheckBox *checkBox(int n) const { return optionBoxes[n - 1]; }
     QLineEdit *edit(int n) const;
 
     // Puts mailSettings() into the controls (also done at each showing).
     void loadFromSettings();
-    void BitBtn1Click();
+    void saveAndClose();
 
 protected:
     void showEvent(QShowEvent *event) override;

@@ -30,8 +30,7 @@ bool attachServiceManager(const QString &serviceName, QString *error)
 {
     using namespace Firebird;
     IMaster *master = fb::master();
-    IStatus *status = master->getStatus();
-    ThrowStatusWrapper st(status);
+    OwnedStatus st;
     IProvider *provider = master->getDispatcher();
     IXpbBuilder *spb = nullptr;
     IService *service = nullptr;
@@ -59,7 +58,6 @@ bool attachServiceManager(const QString &serviceName, QString *error)
     if (spb)
         spb->dispose();
     provider->release();
-    status->dispose();
     return ok;
 }
 

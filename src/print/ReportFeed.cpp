@@ -1,14 +1,14 @@
-#include "reports/ReportFeed.h"
+#include "print/ReportFeed.h"
 
 #include "data/DbError.h"
 #include "data/DbWorker.h"
 #include "data/FbApi.h"
 #include "data/FbConnection.h"
+#include "data/PreparedStatement.h"
 
 #include <QElapsedTimer>
 
 #include <atomic>
-#include <climits>
 #include <cstring>
 #include <future>
 
@@ -47,7 +47,7 @@ struct ReportFeed::Cursor
     };
     std::vector<Field> fields;
     std::vector<QVariantList> batch; // rows read and not yet handed over
-    std::atomic<bool> end{false}; // the last row is read (written on the connection's thread)
+    std::atomic<bool> end{false};    // the last row is read (written on the connection's thread)
     std::atomic<bool> stopped{false};
 
     // The statement whose rows are read once the newest ones are in (see startNewestFirst), and the key above
@@ -71,52 +71,20 @@ struct ReportFeed::Cursor
         meta = stmt->openCursor();
         columns.clear();
         fields.clear();
-        ThrowStatusWrapper st(fb::master()->getStatus());
+        OwnedStatus st;
         try {
             count = meta->getCount(&st);
             for (unsigned i = 0; i < count; ++i) {
                 const unsigned type = meta->getType(&st, i) & ~1u;
                 const int scale = meta->getScale(&st, i);
                 columns.push_back({QString::fromUtf8(meta->getAlias(&st, i)), kindOf(type, scale)});
-                fields.push_back({type, meta->getOffset(&st, i), meta->getNullOffset(&st, i), meta->getCharSet(&st, i),
-                                  scale});
+                fields.push_back(
+                    {type, meta->getOffset(&st, i), meta->getNullOffset(&st, i), meta->getCharSet(&st, i), scale});
             }
             buf.resize(meta->getMessageLength(&st));
         } catch (const FbException &e) {
-            st.dispose();
             fb::rethrow(e);
         }
-        st.dispose();
-    }
-
-    // The largest ID of SERVER_ALL, found through its primary key: an ascending index gives the next key
-    // above a value at once (the largest only by reading the whole table), so the largest is closed in on.
-    qint64 newestId()
-    {
-        auto existsAbove = [this](qint64 value) {
-            Statement probe(conn.attachment(), tra->handle(),
-                            QStringLiteral("SELECT FIRST 1 ID FROM SERVER_ALL WHERE ID > ? ORDER BY ID"), {value});
-            probe.openCursor();
-            std::vector<unsigned char> b(64);
-            return probe.fetch(b);
-        };
-        qint64 lo = 0, hi = 0; // an ID above lo exists, none above hi
-        if (!existsAbove(0))
-            return 0;
-        qint64 step = 1024;
-        hi = step;
-        while (existsAbove(hi)) {
-            lo = hi;
-            step *= 2;
-            hi = std::min<qint64>(lo + step, INT_MAX);
-            if (hi == INT_MAX)
-                break;
-        }
-        while (hi - lo > 1) {
-            const qint64 mid = lo + (hi - lo) / 2;
-            (existsAbove(mid) ? lo : hi) = mid;
-        }
-        return hi;
     }
 
     // Reads up to maxRows rows, or what arrives within maxMs when some rows are in.
@@ -258,7 +226,7 @@ std::shared_ptr<ReportFeed> ReportFeed::begin(FbConnection &conn, const QString 
             } else {
                 // The newest rows through the key's index; the whole statement (which sorts all of its rows
                 // before the first one comes) runs on the connection's thread meanwhile.
-                const qint64 cut = std::max<qint64>(cursor->newestId() - newest, 0);
+                const qint64 cut = std::max<qint64>(newestRequestId(conn, *cursor->tra) - newest, 0);
                 cursor->fetchAll(newestSql, {cut});
                 cursor->cut = cut;
                 cursor->rest = sql;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Makes the settings of a program folder open the demo database on this computer: the embedded
 # mainbase.fdb in the program folder. Run by run-demo.sh before every start.
-#   tools/demo-settings.sh PROGRAM_DIR
+#   tools/dev/demo-settings.sh PROGRAM_DIR
 # settings.ini always gets RB1=0 and RB2=-1 (database on this computer). A missing file is written with
 # the demo values; an existing one keeps every other line as it is and gets the demo values of the keys
 # it lacks. A file without RB2 was not written for the demo (a console started without first.ini leaves

@@ -1,4 +1,4 @@
-#include "reports/ReportTexts.h"
+#include "print/ReportTexts.h"
 
 #include "i18n/LanguageFile.h"
 

@@ -1,4 +1,4 @@
-#include "reports/ReportEngine.h"
+#include "print/ReportEngine.h"
 
 #include "base/Catalogue.h"
 #include "base/FileKinds.h"
@@ -6,11 +6,11 @@
 #include "data/TableCache.h"
 
 #include <QDataStream>
-#include <QSaveFile>
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPaintDevice>
 #include <QPainter>
+#include <QSaveFile>
 #include <QStringTokenizer>
 #include <QTextLayout>
 
@@ -168,7 +168,10 @@ struct ReportPreparer::Impl
 
     // Characters whose width in a line is their own width: kerning is off and the scripts of the
     // console's texts (Latin, Cyrillic, Greek, punctuation) neither join nor reorder.
-    static bool simpleChar(char16_t c) { return (c >= 0x20 && c < 0x0530) || (c >= 0x2000 && c < 0x2070) || c == 0x2116; }
+    static bool simpleChar(char16_t c)
+    {
+        return (c >= 0x20 && c < 0x0530) || (c >= 0x2000 && c < 0x2070) || c == 0x2116;
+    }
 
     double charWidth(FontMetrics &m, char16_t c)
     {

@@ -1,6 +1,6 @@
-#include "reports/ReportExport.h"
+#include "print/ReportExport.h"
 
-#include "reports/PdfPages.h"
+#include "print/PdfPages.h"
 
 #include "base/Catalogue.h"
 #include "base/FileKinds.h"

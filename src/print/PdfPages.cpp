@@ -1,4 +1,4 @@
-#include "reports/PdfPages.h"
+#include "print/PdfPages.h"
 
 #include <QDateTime>
 #include <QFile>
@@ -256,8 +256,8 @@ struct EmbeddedFont
         qToBigEndian<qint16>(1, newHead.data() + 50); // long offsets in loca
 
         std::vector<std::pair<QByteArray, QByteArray>> tables = {
-            {"cvt ", cvt}, {"fpgm", fpgm}, {"glyf", newGlyf}, {"head", newHead}, {"hhea", hhea},
-            {"hmtx", hmtx}, {"loca", newLoca}, {"maxp", maxp}, {"prep", prep},
+            {"cvt ", cvt},  {"fpgm", fpgm},    {"glyf", newGlyf}, {"head", newHead}, {"hhea", hhea},
+            {"hmtx", hmtx}, {"loca", newLoca}, {"maxp", maxp},    {"prep", prep},
         };
         tables.erase(std::remove_if(tables.begin(), tables.end(), [](const auto &t) { return t.second.isEmpty(); }),
                      tables.end());

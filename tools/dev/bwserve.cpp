@@ -142,7 +142,10 @@ private:
             m_done += bytes.size();
             if (m_done == m_total) {
                 const bool ok = m_file->commit();
-                say(QStringLiteral("store \"%1\": %2 bytes%3").arg(m_name).arg(m_total).arg(ok ? QString() : QStringLiteral(", not saved")));
+                say(QStringLiteral("store \"%1\": %2 bytes%3")
+                        .arg(m_name)
+                        .arg(m_total)
+                        .arg(ok ? QString() : QStringLiteral(", not saved")));
                 finish();
             }
             return;
@@ -234,9 +237,12 @@ void writeDemoFiles(const QString &folder)
         image.save(path);
         say(QStringLiteral("demo file %1").arg(name));
     };
-    picture(QStringLiteral("screenshot.png"), QColor(0x1f, 0x4e, 0x79), QStringLiteral("Ошибка 0x80070005\nОтказано в доступе"));
-    picture(QStringLiteral("ошибка.jpg"), QColor(0x80, 0x20, 0x20), QStringLiteral("1С:Предприятие\nНе удалось подключиться к базе"));
-    picture(QStringLiteral("IMG_2041.jpg"), QColor(0x30, 0x60, 0x30), QStringLiteral("Принтер HP LaserJet\nзамятие бумаги"));
+    picture(QStringLiteral("screenshot.png"), QColor(0x1f, 0x4e, 0x79),
+            QStringLiteral("Ошибка 0x80070005\nОтказано в доступе"));
+    picture(QStringLiteral("ошибка.jpg"), QColor(0x80, 0x20, 0x20),
+            QStringLiteral("1С:Предприятие\nНе удалось подключиться к базе"));
+    picture(QStringLiteral("IMG_2041.jpg"), QColor(0x30, 0x60, 0x30),
+            QStringLiteral("Принтер HP LaserJet\nзамятие бумаги"));
     auto text = [&](const QString &name, const QByteArray &content) {
         const QString path = QDir(folder).filePath(name);
         if (QFileInfo::exists(path))
@@ -247,7 +253,8 @@ void writeDemoFiles(const QString &folder)
         say(QStringLiteral("demo file %1").arg(name));
     };
     text(QStringLiteral("error_1c.txt"),
-         QStringLiteral("Ошибка при выполнении операции над данными:\nНедостаточно прав для записи в каталог\n").toUtf8());
+         QStringLiteral("Ошибка при выполнении операции над данными:\nНедостаточно прав для записи в каталог\n")
+             .toUtf8());
     text(QStringLiteral("report.docx"), QByteArray()); // replaced below by a readable document
     QFile docx(QDir(folder).filePath(QStringLiteral("report.docx")));
     if (docx.size() == 0 && docx.open(QIODevice::WriteOnly)) {
@@ -379,7 +386,9 @@ int main(int argc, char *argv[])
         QTextStream(stderr) << "bwserve: " << server.errorString() << "\n";
         return 1;
     }
-    say(QStringLiteral("bwserve: serving %1 on %2:%3").arg(folder, server.serverAddress().toString()).arg(server.serverPort()));
+    say(QStringLiteral("bwserve: serving %1 on %2:%3")
+            .arg(folder, server.serverAddress().toString())
+            .arg(server.serverPort()));
     QObject::connect(&server, &QTcpServer::newConnection, &server, [&] {
         while (QTcpSocket *s = server.nextPendingConnection())
             new Session(s, folder, rate);

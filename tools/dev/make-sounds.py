@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Generates the console's sounds: the new-request chime and the two message-dialog sounds.
 
-Run from the repository root:  python3 tools/make-sounds.py
+Run from the repository root:  python3 tools/dev/make-sounds.py
 Output is deterministic (no randomness), 16-bit PCM mono 22050 Hz, so regenerating gives identical files.
 """
 import math
@@ -43,7 +43,7 @@ def render(path, duration, voices):
 
 
 def main():
-    root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
     # New request: a rising two-tone chime (E6 then A6), friendly rather than alarming.
     render(os.path.join(root, "resources", "program", "sounds", "1.wav"), 0.45, [
         bell(1318.5, 0.000, 0.45, 0.8, 9.0),

@@ -1,4 +1,4 @@
-#include "reports/ReportTemplate.h"
+#include "print/ReportTemplate.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/FbConnection.h"
-#include "reports/ReportTemplate.h"
+#include "print/ReportTemplate.h"
 
 #include <QFont>
 #include <QHash>
