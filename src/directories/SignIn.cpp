@@ -137,7 +137,20 @@ SignInResult signIn(int userId, const QString &login, const QString &password, b
     if (!users.locate(QStringLiteral("USER_ID"), userId))
         return result; // the account was deleted meanwhile
 
-    // Remembering comes first, so the typed values are kept even when they turn out to be wrong.
+    // Exact comparison: letter case counts and nothing is trimmed.
+    if (users.asString(QStringLiteral("LOGIN")) != login) {
+        result.outcome = SignInOutcome::WrongLogin;
+        result.messageKey = kRefused;
+        return result;
+    }
+    if (users.asString(QStringLiteral("PASS")) != password) {
+        result.outcome = SignInOutcome::WrongPassword;
+        result.messageKey = kRefused;
+        return result;
+    }
+
+    // Only a member who proved the password is remembered (or forgotten): a refused attempt writes nothing, so a
+    // mistyped or guessed password never replaces what an account holds.
     if (remember) {
         users.edit();
         users.setValue(QStringLiteral("rem"), 1);
@@ -151,18 +164,6 @@ SignInResult signIn(int userId, const QString &login, const QString &password, b
         users.setValue(QStringLiteral("rem"), 0);
         users.post();
         users.applyUpdates();
-    }
-
-    // Exact comparison: letter case counts and nothing is trimmed.
-    if (users.asString(QStringLiteral("LOGIN")) != login) {
-        result.outcome = SignInOutcome::WrongLogin;
-        result.messageKey = kRefused;
-        return result;
-    }
-    if (users.asString(QStringLiteral("PASS")) != password) {
-        result.outcome = SignInOutcome::WrongPassword;
-        result.messageKey = kRefused;
-        return result;
     }
 
     appState().CurrentUserPriv = users.asInt(QStringLiteral("PRIV"));

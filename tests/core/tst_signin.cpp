@@ -77,8 +77,9 @@ private slots:
     void credentials_data();
     void credentials();
     void deletedAccountDoesNothing();
-    void rememberStepRunsBeforeTheCheck_data();
-    void rememberStepRunsBeforeTheCheck();
+    void refusedSignInWritesNothing_data();
+    void refusedSignInWritesNothing();
+    void signedInMemberIsRemembered();
     void clearingTheBoxKeepsStoredValues();
     void tidyKeepsOnlyQueuedRequests();
     void tidyOfALargeInbox();
@@ -213,44 +214,58 @@ void TestSignIn::deletedAccountDoesNothing()
     QCOMPARE(m_db->peer().select(QStringLiteral("SELECT COUNT(*) FROM USERS WHERE \"rem\" = 1")).front().at(0).toInt(), 1);
 }
 
-void TestSignIn::rememberStepRunsBeforeTheCheck_data()
+void TestSignIn::refusedSignInWritesNothing_data()
 {
+    QTest::addColumn<int>("userId");
     QTest::addColumn<QString>("login");
     QTest::addColumn<QString>("password");
-    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<bool>("remember");
 
-    QTest::addRow("wrong password is remembered as typed") << "admin" << "secret" << false;
-    QTest::addRow("wrong login is remembered as typed") << "Admin" << "Secret" << false;
-    QTest::addRow("right credentials") << "admin" << "Secret" << true;
+    // Account 1 remembers nothing, 7 remembers its login and an old password, 8 has the flag clear.
+    QTest::addRow("wrong password, box ticked") << 1 << "admin" << "secret" << true;
+    QTest::addRow("wrong login, box ticked") << 1 << "Admin" << "Secret" << true;
+    QTest::addRow("a guess over a remembered password") << 7 << "ivanov" << "guess" << true;
+    QTest::addRow("wrong password, box cleared") << 7 << "ivanov" << "wrong" << false;
+    QTest::addRow("another account's login") << 8 << "ivanov" << "Пароль1" << true;
 }
 
-void TestSignIn::rememberStepRunsBeforeTheCheck()
+// A refused attempt changes nothing in USERS, whatever the box says: a mistyped password never replaces the
+// remembered one, and a stranger's guess never lands in another member's row.
+void TestSignIn::refusedSignInWritesNothing()
 {
+    QFETCH(int, userId);
     QFETCH(QString, login);
     QFETCH(QString, password);
-    QFETCH(bool, signedIn);
+    QFETCH(bool, remember);
 
-    const SignInResult r = signIn(1, login, password, true);
-    QCOMPARE(r.signedIn(), signedIn);
-    QCOMPARE(remembered(*m_db, 1), QVariantList({1, login, password}));
+    const auto everything = [this] {
+        return m_db->peer().select(QStringLiteral("SELECT * FROM USERS ORDER BY USER_ID"));
+    };
+    const auto before = everything();
+    const SignInResult r = signIn(userId, login, password, remember);
+    QVERIFY(!r.signedIn());
+    QCOMPARE(r.messageKey.isEmpty(), false);
+    QCOMPARE(appState().CurrentUserPriv, -1);
+    QCOMPARE(everything(), before);
+}
+
+void TestSignIn::signedInMemberIsRemembered()
+{
+    QVERIFY(signIn(1, QStringLiteral("admin"), QStringLiteral("Secret"), true).signedIn());
+    QCOMPARE(remembered(*m_db, 1), QVariantList({1, QStringLiteral("admin"), QStringLiteral("Secret")}));
 
     // The next start offers what was typed.
     SignInAccounts accounts;
     accounts.load();
     const SignInAccounts::Remembered next = accounts.remembered(2);
     QVERIFY(next.checked);
-    QCOMPARE(next.login, login);
-    QCOMPARE(next.password, password);
+    QCOMPARE(next.login, QStringLiteral("admin"));
+    QCOMPARE(next.password, QStringLiteral("Secret"));
 }
 
 void TestSignIn::clearingTheBoxKeepsStoredValues()
 {
-    // A refused attempt with the box clear already forgets the flag ...
-    QCOMPARE(signIn(7, QStringLiteral("ivanov"), QStringLiteral("wrong"), false).outcome,
-             SignInOutcome::WrongPassword);
-    QCOMPARE(remembered(*m_db, 7), QVariantList({0, QStringLiteral("ivanov"), QStringLiteral("старый")}));
-
-    // ... a successful one keeps it so; the stored values stay for another installation to read.
+    // A sign-in with the box clear forgets the flag; the stored values stay for another installation to read.
     QVERIFY(signIn(7, QStringLiteral("ivanov"), QStringLiteral("Пароль1"), false).signedIn());
     QCOMPARE(remembered(*m_db, 7), QVariantList({0, QStringLiteral("ivanov"), QStringLiteral("старый")}));
 

@@ -197,8 +197,10 @@ void TestAuthWindow::wrongPasswordShowsRefusalAndKeepsAsking()
     QVERIFY(openAfterEscapeAndClose);
     QCOMPARE(appState().CurrentUserId, 6);
     QCOMPARE(appState().CurrentUserPriv, 2);
-    // The refused attempt already remembered what was typed.
-    QCOMPARE(storedAfterRefusal, QVariantList({1, QStringLiteral("PW6")}));
+    // The refused attempt wrote nothing; the sign-in that followed remembered what was typed then.
+    QCOMPARE(storedAfterRefusal, QVariantList({0, QStringLiteral("pw6")}));
+    QCOMPARE(m_db->peer().select(QStringLiteral("SELECT \"rem\", \"rem_pass\" FROM USERS WHERE USER_ID = 6")).front(),
+             QVariantList({1, QStringLiteral("pw6")}));
 
     const QList<DialogInfo> dialogs = shownDialogs();
     QCOMPARE(dialogs.size(), 1);
