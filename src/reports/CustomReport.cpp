@@ -1,11 +1,12 @@
 #include "reports/CustomReport.h"
 
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/FileKinds.h"
 #include "data/Codepage.h"
 #include "data/DbError.h"
 #include "data/FbApi.h"
-#include "base/Catalogue.h"
+#include "directories/Directories.h"
 #include "requests/RequestPeriod.h"
 
 #include <QDir>
@@ -259,6 +260,15 @@ QString deniedSqlWord(const QString &statement, const SqlPermissions &flags)
     for (const auto &[denied, word] : words)
         if (denied && text.contains(QLatin1String(word)))
             return QLatin1String(word);
+    return QString();
+}
+
+QString sqlConsoleRefusal(const QString &statement, const SqlPermissions &flags, int userPriv)
+{
+    if (userPriv != RoleAdministrator)
+        return consoleText("SqlAdminsOnly");
+    if (flags.denysql || !deniedSqlWord(statement, flags).isEmpty())
+        return msg(84);
     return QString();
 }
 

@@ -82,6 +82,12 @@ QString customReportSql(const ReportDefinition &def, int mode, const ReportFilte
 // lower-cased text, also inside longer names; empty when the statement may run.
 QString deniedSqlWord(const QString &statement, const SqlPermissions &flags);
 
+// Why the signed-in member may not run a statement in the SQL console; empty when they may. Statements run
+// only for an administrator (USERS.PRIV 0: the other roles would reach every table, their own rights and the
+// staff's passwords through them), never while SQL reports are denied (denysql), and never with a word the
+// flags deny.
+QString sqlConsoleRefusal(const QString &statement, const SqlPermissions &flags, int userPriv);
+
 // The first used slot (1..6) whose offset is not a whole number, or 0.
 int slotWithBadOffset(const ReportDefinition &def);
 // The first used slot (1..6) whose offset leaves its column less than kMinColumnWidth on the page of the

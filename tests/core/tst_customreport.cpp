@@ -77,6 +77,8 @@ private slots:
     void definitionEdits();
     void permissionWords_data();
     void permissionWords();
+    void consoleRefusal_data();
+    void consoleRefusal();
     void reportFileRoundTrip();
     void reportFileReading_data();
     void reportFileReading();
@@ -251,6 +253,41 @@ void TestCustomReport::permissionWords()
     f.ddrop = denied.contains(QLatin1String("drop"));
     f.dshow = denied.contains(QLatin1String("show"));
     QCOMPARE(deniedSqlWord(statement, f), word);
+}
+
+void TestCustomReport::consoleRefusal_data()
+{
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<int>("priv");
+    QTest::addColumn<bool>("denysql");
+    QTest::addColumn<bool>("dupdate");
+    QTest::addColumn<QString>("refusal"); // "" runs, "admins" only administrators, "84" the flags deny it
+
+    const QString raise = QStringLiteral("UPDATE USERS SET PRIV = 0 WHERE LOGIN = 'obs'");
+    const QString passwords = QStringLiteral("SELECT LOGIN, PASS FROM USERS");
+    QTest::newRow("administrator, nothing denied") << raise << 0 << false << false << "";
+    QTest::newRow("observer raising itself") << raise << 2 << false << false << "admins";
+    QTest::newRow("executor reading passwords") << passwords << 1 << false << false << "admins";
+    QTest::newRow("not signed in") << passwords << -1 << false << false << "admins";
+    QTest::newRow("administrator, SQL denied") << passwords << 0 << true << false << "84";
+    QTest::newRow("administrator, a denied word") << raise << 0 << false << true << "84";
+}
+
+void TestCustomReport::consoleRefusal()
+{
+    QFETCH(QString, statement);
+    QFETCH(int, priv);
+    QFETCH(bool, denysql);
+    QFETCH(bool, dupdate);
+    QFETCH(QString, refusal);
+    SqlPermissions f;
+    f.denysql = denysql;
+    f.dupdate = dupdate;
+    const QString expected = refusal.isEmpty()                ? QString()
+                             : refusal == QLatin1String("84") ? msg(84)
+                                                              : consoleText("SqlAdminsOnly");
+    QCOMPARE(sqlConsoleRefusal(statement, f, priv), expected);
+    QVERIFY(!consoleText("SqlAdminsOnly").isEmpty());
 }
 
 void TestCustomReport::reportFileRoundTrip()

@@ -43,6 +43,7 @@ private slots:
     void consoleStatementTypes();
     void consoleWriteCutBeforeItIsKept();
     void deniedSql();
+    void onlyAdministratorsRunStatements();
     void saveAndLoad();
 
 private:
@@ -377,27 +378,62 @@ void TestCustomReportWindows::consoleWriteCutBeforeItIsKept()
     c->close();
 }
 
+// With SQL reports denied nothing runs, whatever put the text in the field (here it is set the way an
+// assistive tool sets a disabled field's text) and however the keep-or-undo question would be answered.
 void TestCustomReportWindows::deniedSql()
 {
     sqlPermissions().denysql = true;
-    reportDefinition().reset();
-    reportDefinition().chooseField(0, 1);
+    const bool keepBefore = std::exchange(m_keepChanges, true);
     TSQLPrint *c = SQLPrint();
-    c->statementEdit->setPlainText(QStringLiteral("SELECT SERVER_ALL.\"TROUBLE\" as p1 from  SERVER_ALL"));
     c->show();
     QVERIFY(!c->statementEdit->isEnabled());
     QVERIFY(!c->saveButton->isEnabled());
     QVERIFY(!c->loadButton->isEnabled());
-    QVERIFY(c->runButton->isEnabled());
     const int shown = m_shown;
-    c->runButton->click();
-    QCOMPARE(m_shown, shown + 1);
-    QCOMPARE(m_data->rowCount(), 8);
+    for (const char *sql :
+         {"SELECT SERVER_ALL.\"TROUBLE\" as p1 from  SERVER_ALL", "UPDATE USERS SET PRIV = 0 WHERE USER_ID = 7"}) {
+        c->statementEdit->setPlainText(QString::fromUtf8(sql));
+        m_messages.clear();
+        c->runButton->click();
+        QCOMPARE(m_messages, QStringList{msg(84)});
+    }
+    QCOMPARE(m_shown, shown);
+    QCOMPARE(scalar(QStringLiteral("SELECT PRIV FROM USERS WHERE USER_ID = 7")), 1);
     c->close();
     sqlPermissions() = SqlPermissions();
+    m_keepChanges = keepBefore;
     c->show();
     QVERIFY(c->statementEdit->isEnabled() && c->saveButton->isEnabled() && c->loadButton->isEnabled());
     c->close();
+}
+
+// Only an administrator runs statements: an observer or executor is refused at the reports window's own-report
+// entries and at the console itself, and the database stays as it was.
+void TestCustomReportWindows::onlyAdministratorsRunStatements()
+{
+    sqlPermissions() = SqlPermissions();
+    const bool keepBefore = std::exchange(m_keepChanges, true);
+    for (int priv : {1, 2}) {
+        appState().CurrentUserPriv = priv;
+        TCheckPrint *w = CheckPrint();
+        for (QRadioButton *entry : {w->builderWithFiltersButton, w->builderWithoutFiltersButton, w->loadReportButton}) {
+            entry->setChecked(true);
+            m_messages.clear();
+            w->makeReport();
+            QCOMPARE(m_messages, QStringList{consoleText("SqlAdminsOnly")});
+        }
+        TSQLPrint *c = SQLPrint();
+        c->show();
+        QVERIFY(!c->statementEdit->isEnabled());
+        c->statementEdit->setPlainText(QStringLiteral("UPDATE USERS SET PRIV = 0 WHERE USER_ID = 7"));
+        m_messages.clear();
+        c->runButton->click();
+        QCOMPARE(m_messages, QStringList{consoleText("SqlAdminsOnly")});
+        c->close();
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT PRIV FROM USERS WHERE USER_ID = 7")), 1);
+    appState().CurrentUserPriv = 0;
+    m_keepChanges = keepBefore;
 }
 
 void TestCustomReportWindows::saveAndLoad()

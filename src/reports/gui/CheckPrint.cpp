@@ -1,16 +1,17 @@
 #include "reports/gui/CheckPrint.h"
 
 #include "base/AppState.h"
+#include "base/Catalogue.h"
 #include "base/gui/Icons.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "base/Catalogue.h"
+#include "directories/Directories.h"
 #include "reports/CustomReport.h"
 #include "reports/StandardReports.h"
 #include "reports/gui/CheckAdvPrint.h"
-#include "reports/gui/RaisedButton.h"
 #include "reports/gui/PrintCard.h"
+#include "reports/gui/RaisedButton.h"
 #include "reports/gui/ReportPreview.h"
 #include "reports/gui/SQLPrint.h"
 #include "requests/RequestPeriod.h"
@@ -149,6 +150,13 @@ void TCheckPrint::togglePeriod()
 
 void TCheckPrint::makeReport()
 {
+    // A report of one's own runs a statement of its own, and only administrators run those.
+    const bool ownReport = builderWithFiltersButton->isChecked() || builderWithoutFiltersButton->isChecked() ||
+                           loadReportButton->isChecked();
+    if (ownReport && appState().CurrentUserPriv != RoleAdministrator) {
+        ShowInfo(consoleText("SqlAdminsOnly"));
+        return;
+    }
     if (builderWithFiltersButton->isChecked()) {
         CustomReportMode() = 1;
         if (hooks().showBuilder)

@@ -2,11 +2,13 @@
 
 #include "print/ReportFeed.h"
 
+#include "base/AppState.h"
+#include "base/Catalogue.h"
+#include "base/LanguageKeys.h"
 #include "base/gui/MessageDlg.h"
 #include "data/DataModule.h"
 #include "data/DbError.h"
-#include "base/Catalogue.h"
-#include "base/LanguageKeys.h"
+#include "directories/Directories.h"
 #include "reports/CustomReport.h"
 #include "requests/gui/WindowTexts.h"
 
@@ -112,7 +114,7 @@ void TSQLPrint::showEvent(QShowEvent *event)
 
 void TSQLPrint::applySqlPermissions()
 {
-    const bool allowed = !sqlPermissions().denysql;
+    const bool allowed = !sqlPermissions().denysql && appState().CurrentUserPriv == RoleAdministrator;
     statementEdit->setReadOnly(!allowed);
     statementEdit->setEnabled(allowed);
     saveButton->setEnabled(allowed);
@@ -123,8 +125,10 @@ void TSQLPrint::applySqlPermissions()
 void TSQLPrint::runStatement()
 {
     const QString sql = statementEdit->toPlainText();
-    if (!deniedSqlWord(sql, sqlPermissions()).isEmpty()) {
-        ShowInfo(msg(84));
+    // Whatever put the text there (typing, a loaded file, the builder, an assistive tool), the run is checked.
+    if (const QString refusal = sqlConsoleRefusal(sql, sqlPermissions(), appState().CurrentUserPriv);
+        !refusal.isEmpty()) {
+        ShowInfo(refusal);
         return;
     }
     const ReportDefinition &def = reportDefinition();
