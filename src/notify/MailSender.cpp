@@ -109,6 +109,7 @@ SmtpServer SmtpServer::fromSettings(const MailSettings &mail)
     s.host = mail.ED1;
     s.port = mail.ED2;
     s.authenticate = mail.CB11;
+    s.requireTls = mail.CB16;
     s.user = mail.ED3;
     s.password = mail.ED4;
     s.verifyCertificate = mail.CB15;
@@ -129,6 +130,8 @@ const char *reasonName(CURLcode rc)
     case CURLE_LOGIN_DENIED:
     case CURLE_AUTH_ERROR:
         return "MailLoginDenied";
+    case CURLE_USE_SSL_FAILED:
+        return "MailNoTls";
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CACERT_BADFILE:
@@ -186,7 +189,10 @@ SendResult sendThroughSmtp(const SmtpServer &server, const QByteArray &mailFrom,
     curl_easy_setopt(curl, CURLOPT_URL, url.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_FROM, from.constData());
     curl_easy_setopt(curl, CURLOPT_MAIL_RCPT, recipients);
-    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(CURLUSESSL_TRY));
+    // A password never travels in clear: with credentials, as with requireTls, a connection that STARTTLS did
+    // not encrypt ends before anything else is said.
+    const bool tlsOnly = server.requireTls || server.authenticate;
+    curl_easy_setopt(curl, CURLOPT_USE_SSL, long(tlsOnly ? CURLUSESSL_ALL : CURLUSESSL_TRY));
     if (!server.verifyCertificate) {
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 0L);
         curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 0L);

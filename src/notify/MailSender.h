@@ -18,6 +18,7 @@ struct SmtpServer
     QString user;               // ED3
     QString password;           // ED4
     bool verifyCertificate = false; // CB15: reject a server whose certificate cannot be verified
+    bool requireTls = false;        // CB16: send nothing unless STARTTLS encrypted the connection
     int connectTimeoutSec = 15;
     int totalTimeoutSec = 60;
 
@@ -33,7 +34,9 @@ struct SendResult
 
 // Hands one message to the SMTP server (blocking; for sender threads). STARTTLS is used when the server
 // offers it, as mail servers do between themselves: the certificate is checked only with verifyCertificate
-// (LAN mail servers often have self-signed or internal ones). Credentials only with authenticate.
+// (LAN mail servers often have self-signed or internal ones). Credentials only with authenticate, and only
+// over a connection STARTTLS encrypted: a server that does not offer it, or refuses it, gets no password and
+// no message (nor does any server with requireTls).
 SendResult sendMail(const ComposedMail &mail, const SmtpServer &server);
 
 // The SMTP conversation every sender shares: the port and server checked, then one message from mailFrom to

@@ -148,6 +148,7 @@ void readMail(const QString &dir, QStringList *problems)
     m.setCB13(r.boolean(QStringLiteral("CB13"), m.CB13));
     m.setCB14(r.boolean(QStringLiteral("CB14"), m.CB14));
     m.CB15 = r.boolean(QStringLiteral("CB15"), m.CB15);
+    m.CB16 = r.boolean(QStringLiteral("CB16"), !m.ED3.trimmed().isEmpty());
 }
 
 // Steps of a normal start after mail.ini: settings.ini into the model, DatabaseLocation, the dynamic

@@ -95,6 +95,8 @@ struct MailSettings
     bool CB13 = true;   // header encoding Windows-1251
     bool CB14 = false;  // header encoding KOI8-R
     bool CB15 = false;  // verify the mail server's certificate (otherwise STARTTLS encrypts without it)
+    bool CB16 = false;  // TLS required: nothing is sent over a connection STARTTLS did not encrypt (a mail.ini
+                        // without the key: on when a login is set); with CB11 it is required whatever this says
 
     // CB13/CB14 are a radio group.
     void setCB13(bool on);

@@ -92,7 +92,7 @@ bool saveMailSettings(const QString &programDir)
     KeyWriter w(filePath(programDir, QStringLiteral("mail.ini")));
     w.texts(QStringLiteral("ED"), {m.ED1, m.ED2, m.ED3, m.ED4, m.ED5, m.ED6, m.ED7});
     w.booleans(QStringLiteral("CB"), {m.CB1, m.CB2, m.CB3, m.CB4, m.CB5, m.CB6, m.CB7, m.CB8, m.CB9, m.CB10, m.CB11,
-                                      m.CB12, m.CB13, m.CB14, m.CB15});
+                                      m.CB12, m.CB13, m.CB14, m.CB15, m.CB16});
     return w.save();
 }
 

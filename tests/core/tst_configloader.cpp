@@ -370,9 +370,10 @@ private Q_SLOTS:
         m.CB15 = true;
         QVERIFY(bw::saveMailSettings(dir()));
         QCOMPARE(keysOf(path(QStringLiteral("mail.ini"))),
-                 QStringList({"ED1", "ED2", "ED3", "ED4", "ED5", "ED6", "ED7", "CB1", "CB2", "CB3", "CB4", "CB5",
-                              "CB6", "CB7", "CB8", "CB9", "CB10", "CB11", "CB12", "CB13", "CB14", "CB15"}));
-        QVERIFY(readAll(path(QStringLiteral("mail.ini"))).endsWith("CB11=-1\r\nCB12=-1\r\nCB13=0\r\nCB14=-1\r\nCB15=-1\r\n"));
+                 QStringList({"ED1", "ED2", "ED3", "ED4", "ED5",  "ED6",  "ED7",  "CB1",  "CB2",  "CB3",  "CB4", "CB5",
+                              "CB6", "CB7", "CB8", "CB9", "CB10", "CB11", "CB12", "CB13", "CB14", "CB15", "CB16"}));
+        QVERIFY(readAll(path(QStringLiteral("mail.ini")))
+                    .endsWith("CB11=-1\r\nCB12=-1\r\nCB13=0\r\nCB14=-1\r\nCB15=-1\r\nCB16=0\r\n"));
 
         const bw::MailSettings saved = m;
         bw::resetSettings();
@@ -388,6 +389,27 @@ private Q_SLOTS:
         QCOMPARE(m.ED6, saved.ED6);
         QCOMPARE(m.ED7, saved.ED7);
         QVERIFY(m.CB1 && !m.CB2 && !m.CB10 && m.CB11 && m.CB12 && !m.CB13 && m.CB14);
+        QVERIFY(!m.CB16); // as saved, though a login is set
+    }
+
+    // A mail.ini written before "TLS required" existed: on wherever a login is set.
+    void mailRequireTlsDefault_data()
+    {
+        QTest::addColumn<QByteArray>("login");
+        QTest::addColumn<bool>("required");
+        QTest::addRow("login set") << QByteArray("user") << true;
+        QTest::addRow("no login") << QByteArray() << false;
+    }
+    void mailRequireTlsDefault()
+    {
+        QFETCH(QByteArray, login);
+        QFETCH(bool, required);
+        put(QStringLiteral("mail.ini"),
+            "[Settings]\r\nED1=smtp.example.test\r\nED3=" + login + "\r\nCB11=-1\r\nCB15=0\r\n");
+        QStringList problems;
+        bw::loadMailSettings(dir(), &problems);
+        QVERIFY(problems.isEmpty());
+        QCOMPARE(bw::mailSettings().CB16, required);
     }
 
     void modelRules()

@@ -203,7 +203,7 @@ private Q_SLOTS:
                 }
             }
         }
-        QCOMPARE(keyCount, 333);
+        QCOMPARE(keyCount, 334);
         QVERIFY(bw::findWindowSection(u"zinfo"));
         QVERIFY(!bw::findWindowSection(u"Messages"));
         const bw::WindowSection *settings = bw::findWindowSection(u"FormSettings");
@@ -575,7 +575,7 @@ private Q_SLOTS:
         bw::applyLanguage();
 
         QCOMPARE(bw::currentLanguageName(), QStringLiteral("English"));
-        QCOMPARE(controls.size(), size_t(333));
+        QCOMPARE(controls.size(), size_t(334));
         for (const auto &[name, control] : controls)
             QVERIFY2(!hasCyrillic(control.text) && !control.text.isEmpty(), qPrintable(name));
         QCOMPARE(controls.at(QStringLiteral("MainWindow/SpeedButton1/Button1")).text, QStringLiteral("Directories"));

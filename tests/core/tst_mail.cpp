@@ -90,6 +90,8 @@ private Q_SLOTS:
     void badPortIsNotSent();
     void startTls_data();
     void startTls();
+    void passwordNeverInClear_data();
+    void passwordNeverInClear();
     void failuresAreLoggedAndAnnouncedOncePerStreak();
 
 private:
@@ -472,6 +474,7 @@ void TestMail::authentication()
     SmtpSink::Options o;
     o.offerAuth = true;
     o.requireAuth = requireAuth;
+    o.offerStartTls = true; // a login goes only over an encrypted connection
     SmtpSink sink(o);
     pointAt(sink.port());
     mailSettings().CB11 = cb11;
@@ -530,6 +533,56 @@ void TestMail::startTls()
         QCOMPARE(sink.messageCount(), 0);
     }
     waitIdle();
+}
+
+// A password never travels in clear: a server that does not offer STARTTLS, or refuses it, gets no AUTH and no
+// message, and the reason names TLS; "TLS required" holds every message back the same way.
+void TestMail::passwordNeverInClear_data()
+{
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("login");      // CB11
+    QTest::addColumn<bool>("requireTls"); // CB16
+    QTest::addColumn<bool>("sent");
+    QTest::addRow("login, STARTTLS not offered") << false << false << true << false << false;
+    QTest::addRow("login, STARTTLS refused with 454") << false << true << true << false << false;
+    QTest::addRow("login, certificate checked, not offered") << false << false << true << false << false;
+    QTest::addRow("TLS required, no login, not offered") << false << false << false << true << false;
+    QTest::addRow("TLS required, no login, refused") << false << true << false << true << false;
+    QTest::addRow("no login, not required: plain") << false << false << false << false << true;
+    QTest::addRow("login, STARTTLS offered") << true << false << true << false << true;
+}
+
+void TestMail::passwordNeverInClear()
+{
+    QFETCH(bool, offered);
+    QFETCH(bool, refused);
+    QFETCH(bool, login);
+    QFETCH(bool, requireTls);
+    QFETCH(bool, sent);
+    SmtpSink::Options o;
+    o.offerAuth = true;
+    o.offerStartTls = offered;
+    o.refuseStartTls = refused;
+    SmtpSink sink(o);
+    pointAt(sink.port());
+    mailSettings().CB11 = login;
+    mailSettings().CB16 = requireTls;
+    mailSettings().CB15 = QByteArray(QTest::currentDataTag()).contains("certificate");
+    mailSettings().ED3 = QStringLiteral("user");
+    mailSettings().ED4 = QStringLiteral("secret");
+    MailSendContext c;
+    c.mail = mailSettings();
+    const SendResult result = sendMail(composeExecutorMail(sampleNotice(1), c), SmtpServer::fromSettings(c.mail));
+    QCOMPARE(result.sent, sent);
+    QCOMPARE(sink.messageCount(), sent ? 1 : 0);
+    QCOMPARE(sink.clearAuthCount(), 0);
+    if (sent) {
+        QCOMPARE(sink.messages().at(0).encrypted, offered);
+        QCOMPARE(sink.messages().at(0).authUser, login ? QByteArray("user") : QByteArray());
+    } else {
+        QCOMPARE(result.reason, consoleText("MailNoTls"));
+    }
 }
 
 // Every failed send is a line of mail.log in the program folder; the tray tells once per run of failures.

@@ -312,9 +312,14 @@ void TestSettingsWindow::emailWindowAuthenticationAndSave()
     m.show();
     QVERIFY(m.loginEdit->isEnabled() && m.passwordEdit->isEnabled() && m.loginLabel->isEnabled());
     QCOMPARE(m.passwordEdit->echoMode(), QLineEdit::Password);
+    // With a login the connection is always encrypted: the box says so and cannot be cleared.
+    QVERIFY(m.requireTlsBox->isChecked() && !m.requireTlsBox->isEnabled());
     m.checkBox(11)->setChecked(false);
     QVERIFY(!m.loginEdit->isEnabled() && !m.passwordEdit->isEnabled() && !m.loginLabel->isEnabled() &&
             !m.passwordLabel->isEnabled());
+    QVERIFY(m.requireTlsBox->isEnabled() && !m.requireTlsBox->isChecked());
+    m.requireTlsBox->setChecked(true);
+    QVERIFY(mailSettings().CB16);
     m.portEdit->setText(QStringLiteral("25a")); // stored as typed
     m.checkBox(10)->setChecked(false);
     QVERIFY(!mailSettings().CB10);
@@ -326,6 +331,7 @@ void TestSettingsWindow::emailWindowAuthenticationAndSave()
     QVERIFY(ini.contains("ED4=pass"));
     QVERIFY(ini.contains("ED2=25a"));
     QVERIFY(ini.contains("CB10=0"));
+    QVERIFY(ini.contains("CB16=-1"));
 }
 
 void TestSettingsWindow::languageFileTranslatesTheWindows()

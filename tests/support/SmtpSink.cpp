@@ -103,6 +103,11 @@ public:
         std::unique_lock lock(m_mutex);
         return m_failedAuth;
     }
+    int clearAuth() const
+    {
+        std::unique_lock lock(m_mutex);
+        return m_clearAuth;
+    }
 
 private:
     // Runs call on the thread of its own and waits for it (through locks the thread sanitizer sees).
@@ -214,7 +219,7 @@ private:
         const bool authOffered = m_options.offerAuth || m_options.requireAuth;
         if (upper.startsWith("EHLO")) {
             socket->write("250-sink.test\r\n250-8BITMIME\r\n");
-            if (m_options.offerStartTls && !s.tls)
+            if ((m_options.offerStartTls || m_options.refuseStartTls) && !s.tls)
                 socket->write("250-STARTTLS\r\n");
             if (authOffered)
                 socket->write("250-AUTH PLAIN LOGIN\r\n");
@@ -232,9 +237,15 @@ private:
             s.tls = true;
             ssl->startServerEncryption();
             return false; // what follows arrives encrypted
+        } else if (upper == "STARTTLS" && m_options.refuseStartTls) {
+            socket->write("454 4.7.0 TLS not available due to temporary reason\r\n");
         } else if (upper.startsWith("HELO")) {
             socket->write("250 sink.test\r\n");
         } else if (upper.startsWith("AUTH ") && authOffered) {
+            if (!s.tls) {
+                std::unique_lock lock(m_mutex);
+                ++m_clearAuth;
+            }
             const QList<QByteArray> words = line.split(' ');
             const QByteArray mech = words.value(1).toUpper();
             if (mech == "PLAIN") {
@@ -313,6 +324,7 @@ private:
     QList<SmtpMessage> m_messages;
     int m_connections = 0;
     int m_failedAuth = 0;
+    int m_clearAuth = 0; // AUTH commands over a connection STARTTLS did not encrypt
 };
 
 QByteArray SmtpMessage::header(const QByteArray &name) const
@@ -366,6 +378,11 @@ int SmtpSink::connectionCount() const
 int SmtpSink::failedAuthCount() const
 {
     return m_server->failedAuth();
+}
+
+int SmtpSink::clearAuthCount() const
+{
+    return m_server->clearAuth();
 }
 
 quint16 SmtpSink::closedPort()

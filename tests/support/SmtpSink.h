@@ -39,6 +39,7 @@ public:
         QByteArray password = "secret";
         QByteArray refuseRecipient; // RCPT TO of this address is answered 550
         bool offerStartTls = false; // advertise STARTTLS, with a self-signed certificate for "sink.test"
+        bool refuseStartTls = false; // advertise STARTTLS and answer it 454 (TLS not available)
     };
 
     SmtpSink();
@@ -52,6 +53,8 @@ public:
     int messageCount() const;
     int connectionCount() const;
     int failedAuthCount() const;
+    // AUTH commands received over a connection STARTTLS did not encrypt (a password sent in clear).
+    int clearAuthCount() const;
 
     // A port on 127.0.0.1 where nothing listens (connections are refused).
     static quint16 closedPort();

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace bw {
@@ -93,6 +94,7 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     headerEncodingLabel->setVisible(false);
     ansiHeaderButton->setVisible(false);
     koiHeaderButton->setVisible(false);
+    requireTlsBox = named(new QCheckBox(designTextOf(u"Email", "CB16"), mailGroup), QStringLiteral("CheckBox16"));
     verifyCertificateBox = named(new QCheckBox(QStringLiteral("Проверять сертификат почтового сервера"), mailGroup),
                                  QStringLiteral("CheckBox15"));
     saveButton = named(new QPushButton(QStringLiteral("Сохранить"), this), QStringLiteral("BitBtn1"));
@@ -124,7 +126,8 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
     grid->addWidget(serverLabel, row, 0);
     grid->addWidget(serverEdit, row++, 1, 1, 3);
     grid->addWidget(portLabel, row, 0);
-    grid->addWidget(portEdit, row++, 1);
+    grid->addWidget(portEdit, row, 1);
+    grid->addWidget(requireTlsBox, row++, 2, 1, 2);
     grid->addWidget(checkBox(11), row, 1);
     grid->addWidget(verifyCertificateBox, row++, 2, 1, 2);
     grid->addWidget(loginLabel, row, 0);
@@ -160,6 +163,10 @@ Temail_prop::Temail_prop(QWidget *parent) : QDialog(parent)
                 updateAuthEnabled();
         });
     }
+    connect(requireTlsBox, &QCheckBox::toggled, this, [this](bool on) {
+        if (!m_loading && requireTlsBox->isEnabled())
+            mailSettings().CB16 = on;
+    });
     connect(verifyCertificateBox, &QCheckBox::toggled, this, [this](bool on) {
         if (!m_loading)
             mailSettings().CB15 = on;
@@ -210,6 +217,10 @@ void Temail_prop::updateAuthEnabled()
     for (QWidget *w : {static_cast<QWidget *>(loginEdit), static_cast<QWidget *>(passwordEdit),
                        static_cast<QWidget *>(loginLabel), static_cast<QWidget *>(passwordLabel)})
         w->setEnabled(on);
+    // A login is sent only over an encrypted connection: the box shows so and cannot be cleared then.
+    const QSignalBlocker quiet(requireTlsBox);
+    requireTlsBox->setChecked(on || mailSettings().CB16);
+    requireTlsBox->setEnabled(!on);
 }
 
 void Temail_prop::saveAndClose()

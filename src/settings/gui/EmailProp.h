@@ -42,6 +42,7 @@ public:
     QLineEdit *subjectEdit;          // ED7 subject
     QCheckBox *optionBoxes[12];      // CheckBox1..CheckBox12 at [0..11]: CB1..CB12
     QCheckBox *verifyCertificateBox; // CB15 verify the mail server's certificate
+    QCheckBox *requireTlsBox;        // CB16 send nothing over a connection STARTTLS did not encrypt
     QLabel *failureTitleLabel;       // hidden: title and text of the tray message about failed sends
     QLabel *failureTextLabel;
     QRadioButton *ansiHeaderButton; // CB13 "ANSI" (hidden)
