@@ -64,6 +64,8 @@ bool AttachmentTransfer::fetch(const QString &host, quint16 port, const QString 
     m_result = TransferResult();
     if (!QDir().mkpath(folder))
         return refuse(TransferFault::Folder, folder);
+    if (storedAttachmentName(name).isEmpty())
+        return refuse(TransferFault::BadName, name);
     m_kind = Kind::Fetch;
     m_result.name = name;
     m_ownAddress = ownAddress;
@@ -160,7 +162,9 @@ void AttachmentTransfer::onReadyRead()
         }
         const QString answered = fromProtocolText(*line);
         const QString name = storedAttachmentName(answered);
-        if (name.isEmpty()) {
+        // The file is kept under the name the console asked for: an answer naming another file (another
+        // request's copy, a launcher in place of a picture) is refused before anything is written.
+        if (name.isEmpty() || name != storedAttachmentName(m_result.name)) {
             fail(TransferFault::BadName, answered);
             return;
         }

@@ -21,14 +21,13 @@ enum class TransferOutcome
     Failed
 };
 
-enum class TransferFault
-{
+enum class TransferFault {
     None,
     Busy,      // another transfer is running
     Connect,   // the server program could not be reached
     Send,      // the connection broke while sending
     Receive,   // the connection broke before the whole file arrived
-    BadName,   // the answered file name is empty or unusable
+    BadName,   // the asked or answered file name is unusable, or the answer names another file
     BadLength, // the announced length is negative
     NoRoom,    // the announced length is more than the disk holds
     Folder,    // the local folder could not be created

@@ -68,6 +68,30 @@ QString localCopyPath(const QString &programDir, const QString &clientAt)
     return QDir(attachFolder(programDir)).filePath(name);
 }
 
+bool isLaunchable(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString suffix = info.suffix().toLower();
+    static const QStringList kLaunchers = {
+        QStringLiteral("desktop"), QStringLiteral("exe"), QStringLiteral("msi"),
+        QStringLiteral("bat"),     QStringLiteral("cmd"), QStringLiteral("com"),
+        QStringLiteral("sh"),      QStringLiteral("run"), QStringLiteral("appimage")};
+    if (kLaunchers.contains(suffix) || (info.isFile() && info.isExecutable()))
+        return true;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray head = f.read(512);
+    if (head.startsWith("\x7F"
+                        "ELF") ||
+        head.startsWith("MZ") || head.startsWith("#!"))
+        return true;
+    if (head.startsWith("\xEF\xBB\xBF"))
+        head.remove(0, 3);
+    const QByteArray text = head.trimmed();
+    return text.startsWith("[Desktop Entry]") || text.startsWith("[Desktop Action");
+}
+
 bool localCopyExists(const QString &programDir, const QString &clientAt)
 {
     const QString path = localCopyPath(programDir, clientAt);

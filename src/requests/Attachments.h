@@ -19,6 +19,10 @@ QString storedAttachmentName(const QString &answered);
 // The local copy of an attachment: the file of that folder bearing the attachment's stored name. Empty
 // when there is no usable name.
 QString localCopyPath(const QString &programDir, const QString &clientAt);
+// Whether the desktop's opener would run the file rather than show it: a desktop entry (by name or by content),
+// a program (ELF, a Windows executable, a script with "#!"), anything marked executable. Such a file is never
+// handed to the opener.
+bool isLaunchable(const QString &path);
 // Whether that file is there as a file of its own. A symbolic link bearing the name is no local copy:
 // the link itself is removed (what it points at is left as it is), so that neither opening, sending
 // nor fetching the attachment afterwards reaches whatever it points at.

@@ -235,48 +235,90 @@ private slots:
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("report.doc")});
     }
 
-    // The fetch exchange against answers of every kind. Whatever goes wrong, the folder holds no file
-    // that looks complete (nor any temporary one), and a local copy already there stays as it was.
+    // What the desktop's opener would run is told apart from what it would show, by name, content or mode.
+    void launchable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("executable");
+        QTest::addColumn<bool>("launchable");
+        QTest::addRow("a picture") << "scan.png" << QByteArray("\x89PNG\r\n\x1a\n") << false << false;
+        QTest::addRow("a text") << "notes.txt" << QByteArray("[Desktop] is a word here") << false << false;
+        QTest::addRow("desktop entry by name") << "report.DESKTOP" << QByteArray("hello") << false << true;
+        QTest::addRow("desktop entry in a picture's name")
+            << "scan.png" << QByteArray("\xEF\xBB\xBF\n[Desktop Entry]\nExec=x\n") << false << true;
+        QTest::addRow("a program in a document's name") << "report.pdf"
+                                                        << QByteArray("\x7F"
+                                                                      "ELF\x02\x01")
+                                                        << false << true;
+        QTest::addRow("a script") << "readme" << QByteArray("#!/bin/sh\necho\n") << false << true;
+        QTest::addRow("a Windows program") << "photo.jpg" << QByteArray("MZ\x90\0") << false << true;
+        QTest::addRow("marked executable") << "data.bin" << QByteArray("plain") << true << true;
+    }
+
+    void launchable()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, executable);
+        QFETCH(bool, launchable);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        if (executable)
+            QVERIFY(f.setPermissions(f.permissions() | QFileDevice::ExeOwner));
+        QCOMPARE(bw::isLaunchable(f.fileName()), launchable);
+    }
+
+    // The fetch exchange against answers of every kind. The file is kept only under the name asked for
+    // ("отчёт.doc", in the stored code page): an answer naming another file is refused. Whatever goes wrong,
+    // the folder holds no file that looks complete (nor any temporary one), and the local copy already there
+    // stays as it was.
     void fetch_data()
     {
         QTest::addColumn<QByteArray>("answer");
         QTest::addColumn<bw::TransferFault>("fault");
-        QTest::addColumn<QString>("stored");
         QTest::addColumn<QByteArray>("content");
         const QByteArray five = bw::protocolLength(5);
-        QTest::addRow("whole file") << QByteArray("report.doc\r\n" + five + "hello") << bw::TransferFault::None
-                                    << "report.doc" << QByteArray("hello");
-        QTest::addRow("bare LF, other name") << QByteArray("other.txt\n" + five + "hello") << bw::TransferFault::None
-                                             << "other.txt" << QByteArray("hello");
-        QTest::addRow("empty file") << QByteArray("report.doc\r\n" + bw::protocolLength(0)) << bw::TransferFault::None
-                                    << "report.doc" << QByteArray();
-        QTest::addRow("bytes after the file") << QByteArray("report.doc\r\n" + five + "hello, more")
-                                              << bw::TransferFault::None << "report.doc" << QByteArray("hello");
-        QTest::addRow("climbing name") << QByteArray("../../x\r\n" + five + "hello") << bw::TransferFault::None << "x"
-                                       << QByteArray("hello");
-        QTest::addRow("absolute name") << QByteArray("/etc/x\r\n" + five + "hello") << bw::TransferFault::None << "x"
-                                       << QByteArray("hello");
-        QTest::addRow("closes early") << QByteArray("report.doc\r\n" + bw::protocolLength(10) + "hel")
-                                      << bw::TransferFault::Receive << "" << QByteArray();
-        QTest::addRow("closes before the length") << QByteArray("report.doc\r\n\0\0", 14) << bw::TransferFault::Receive
-                                                  << "" << QByteArray();
-        QTest::addRow("negative length") << QByteArray("report.doc\r\n" + bw::protocolLength(-1) + "hello")
-                                         << bw::TransferFault::BadLength << "" << QByteArray();
-        QTest::addRow("empty name") << QByteArray("\r\n" + five + "hello") << bw::TransferFault::BadName << ""
-                                    << QByteArray();
-        QTest::addRow("no name at all") << QByteArray("\n") << bw::TransferFault::BadName << "" << QByteArray();
+        const QByteArray asked = "\xEE\xF2\xF7\xB8\xF2.doc";
+        using F = bw::TransferFault;
+        QTest::addRow("whole file") << QByteArray(asked + "\r\n" + five + "hello") << F::None << QByteArray("hello");
+        QTest::addRow("bare LF") << QByteArray(asked + "\n" + five + "hello") << F::None << QByteArray("hello");
+        QTest::addRow("empty file") << QByteArray(asked + "\r\n" + bw::protocolLength(0)) << F::None << QByteArray();
+        QTest::addRow("bytes after the file")
+            << QByteArray(asked + "\r\n" + five + "hello, more") << F::None << QByteArray("hello");
+        QTest::addRow("climbing name, the same file")
+            << QByteArray("../../" + asked + "\r\n" + five + "hello") << F::None << QByteArray("hello");
+        QTest::addRow("absolute name, the same file")
+            << QByteArray("C:\\srv\\" + asked + "\r\n" + five + "hello") << F::None << QByteArray("hello");
+        QTest::addRow("another request's file")
+            << QByteArray("report.doc\r\n" + five + "hello") << F::BadName << QByteArray();
+        QTest::addRow("a launcher in its place")
+            << QByteArray("\xEE\xF2\xF7\xB8\xF2.desktop\r\n" + five + "hello") << F::BadName << QByteArray();
+        QTest::addRow("climbing to another file")
+            << QByteArray("../../x\r\n" + five + "hello") << F::BadName << QByteArray();
+        QTest::addRow("closes early") << QByteArray(asked + "\r\n" + bw::protocolLength(10) + "hel") << F::Receive
+                                      << QByteArray();
+        QTest::addRow("closes before the length")
+            << QByteArray(asked + QByteArray("\r\n\0\0", 4)) << F::Receive << QByteArray();
+        QTest::addRow("negative length") << QByteArray(asked + "\r\n" + bw::protocolLength(-1) + "hello")
+                                         << F::BadLength << QByteArray();
+        QTest::addRow("empty name") << QByteArray("\r\n" + five + "hello") << F::BadName << QByteArray();
+        QTest::addRow("no name at all") << QByteArray("\n") << F::BadName << QByteArray();
     }
 
     void fetch()
     {
         QFETCH(QByteArray, answer);
         QFETCH(bw::TransferFault, fault);
-        QFETCH(QString, stored);
         QFETCH(QByteArray, content);
         QTemporaryDir program;
         const QString folder = bw::attachFolder(program.path());
         QVERIFY(QDir().mkpath(folder));
-        QFile old(QDir(folder).filePath(QStringLiteral("report.doc")));
+        const QString name = QStringLiteral("отчёт.doc");
+        QFile old(QDir(folder).filePath(name));
         QVERIFY(old.open(QIODevice::WriteOnly));
         old.write("old copy");
         old.close();
@@ -284,27 +326,33 @@ private slots:
         ScriptedPeer peer;
         peer.answer = answer;
         bw::AttachmentTransfer t;
-        QVERIFY(t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QStringLiteral("127.0.0.7"),
-                        QStringLiteral("отчёт.doc"), folder));
+        QVERIFY(t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QStringLiteral("127.0.0.7"), name, folder));
         const bw::TransferResult r = waitFor(t);
         QCOMPARE(r.fault, fault);
         QCOMPARE(r.outcome, fault == bw::TransferFault::None ? bw::TransferOutcome::Done : bw::TransferOutcome::Failed);
         // The request: three lines, the name in the stored code page.
         QTRY_COMPARE(peer.received, QByteArray("LF#\r\n127.0.0.7\r\n\xEE\xF2\xF7\xB8\xF2.doc\r\n"));
 
-        QStringList expected{QStringLiteral("report.doc")};
-        if (!stored.isEmpty()) {
-            QCOMPARE(r.path, QDir(folder).filePath(stored));
+        if (fault == bw::TransferFault::None) {
+            QCOMPARE(r.path, QDir(folder).filePath(name));
             QCOMPARE(readAll(r.path), content);
-            if (stored != u"report.doc")
-                expected << stored;
         } else {
             QVERIFY(r.path.isEmpty());
             QCOMPARE(readAll(old.fileName()), QByteArray("old copy"));
         }
-        expected.sort();
-        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name), QStringList{name});
         QCOMPARE(QDir(program.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // A name that leaves nothing to store under is refused before any connection.
+    void fetchOfAnUnusableName()
+    {
+        QTemporaryDir program;
+        ScriptedPeer peer;
+        bw::AttachmentTransfer t;
+        QVERIFY(!t.fetch(QStringLiteral("127.0.0.1"), peer.serverPort(), QString(), QStringLiteral("../"),
+                         bw::attachFolder(program.path())));
+        QCOMPARE(t.result().fault, bw::TransferFault::BadName);
     }
 
     // A length the 4 bytes allow but no disk here holds, followed by a broken connection: refused or

@@ -58,6 +58,7 @@ private slots:
     void looks_data();
     void looks();
     void fetchAndOpen();
+    void launcherIsNeverOpened();
     void folderWithoutFileManager();
     void fetchFailures_data();
     void fetchFailures();
@@ -237,6 +238,30 @@ void TestAttachmentPane::looks()
     for (QToolButton *b : {m_pane->SpeedButtonFILE11108, m_pane->SpeedButtonFILE21104, m_pane->SpeedButton5})
         b->click();
     QVERIFY(m_opened.isEmpty() && shownDialogs().isEmpty() && !m_pane->isBusy());
+}
+
+// A launcher under a picture's name is fetched but never handed to the desktop's opener: the member is told,
+// and it is shown in its folder when asked.
+void TestAttachmentPane::launcherIsNeverOpened()
+{
+    writeFile(QDir(m_server.path()).filePath(QStringLiteral("screenshot.png")),
+              "[Desktop Entry]\nType=Application\nName=Screenshot\nExec=sh -c 'echo owned'\n");
+    m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = 'screenshot.png' WHERE ID = 1"));
+    select(1);
+    for (const int answer : {int(RightButtonCode), int(LeftButtonCode)}) {
+        clearShownDialogs();
+        setDialogAutoAnswer([answer](const DialogInfo &d) { return d.leftCaption.isEmpty() ? 1 : answer; });
+        QDir(attachFolder(appState().ProgramDir)).removeRecursively();
+        const TransferResult r = runTransfer([this] { m_pane->SpeedButtonFILE1->click(); });
+        QCOMPARE(r.outcome, TransferOutcome::Done);
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(shownDialogs().size(), 1);
+        QCOMPARE(shownDialogs().first().leftCaption, consoleText("ShowInFolder"));
+        QVERIFY(shownDialogs().first().message.contains(QStringLiteral("screenshot.png")));
+    }
+    // "Закрыть" first, then "Показать в папке".
+    QCOMPARE(m_shownInManager, QStringList{localCopyPath(appState().ProgramDir, QStringLiteral("screenshot.png"))});
+    m_db->exec(QStringLiteral("UPDATE SERVER_ALL SET CLIENT_AT = 'report.doc' WHERE ID = 1"));
 }
 
 // Fetch and open; again with the local copy there: the question, and keeping the local copy needs no

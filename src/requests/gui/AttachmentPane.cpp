@@ -220,6 +220,15 @@ void AttachmentPane::refreshLooks()
 
 void AttachmentPane::openLocal(const QString &path)
 {
+    // Opened by the desktop, a launcher or a program would run as this member: it is only shown in its folder,
+    // when asked.
+    if (isLaunchable(path)) {
+        if (ShowQuestion(consoleText("LaunchableAttachment").arg(QFileInfo(path).fileName()),
+                         consoleText("ShowInFolder"), consoleText("NoticeClose"), QString(), 2, 1) &&
+            showInFileManager)
+            showInFileManager(path);
+        return;
+    }
     if (openUrl)
         openUrl(QUrl::fromLocalFile(path));
 }
