@@ -15,8 +15,10 @@
 #include "support/TestSupport.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -44,6 +46,7 @@ private slots:
     void consoleWriteCutBeforeItIsKept();
     void deniedSql();
     void onlyAdministratorsRunStatements();
+    void longPastedLineIsNotWrapped();
     void saveAndLoad();
 
 private:
@@ -404,6 +407,26 @@ void TestCustomReportWindows::deniedSql()
     m_keepChanges = keepBefore;
     c->show();
     QVERIFY(c->statementEdit->isEnabled() && c->saveButton->isEnabled() && c->loadButton->isEnabled());
+    c->close();
+}
+
+// A statement pasted with a line of thousands of characters goes in without wrapping (wrapping it would take
+// minutes); a short one keeps the wrapping.
+void TestCustomReportWindows::longPastedLineIsNotWrapped()
+{
+    TSQLPrint *c = SQLPrint();
+    c->show();
+    c->statementEdit->clear();
+    c->statementEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    QGuiApplication::clipboard()->setText(QStringLiteral("select 1 from RDB$DATABASE"));
+    c->statementEdit->paste();
+    QCOMPARE(c->statementEdit->lineWrapMode(), QPlainTextEdit::WidgetWidth);
+    QGuiApplication::clipboard()->setText(QStringLiteral("select '") + QString(100000, u'x') +
+                                          QStringLiteral("' from RDB$DATABASE"));
+    c->statementEdit->paste();
+    QCOMPARE(c->statementEdit->lineWrapMode(), QPlainTextEdit::NoWrap);
+    QVERIFY(c->statementEdit->toPlainText().size() > 100000);
+    c->statementEdit->clear();
     c->close();
 }
 

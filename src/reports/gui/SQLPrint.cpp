@@ -13,21 +13,47 @@
 #include "requests/gui/WindowTexts.h"
 
 #include <QDir>
-#include <QStringTokenizer>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QStringTokenizer>
 #include <QStyle>
 #include <QVBoxLayout>
 
 namespace bw {
 
 namespace {
+
+// Wrapping a line of thousands of characters anywhere costs time that grows with its square: long lines
+// scroll sideways instead.
+bool hasLongLine(const QString &text)
+{
+    for (const QStringView line : QStringTokenizer(text, u'\n'))
+        if (line.size() > 4000)
+            return true;
+    return false;
+}
+
+// The statement field: a pasted or dropped text with such a line turns wrapping off before it goes in.
+class StatementEdit final : public QPlainTextEdit
+{
+public:
+    using QPlainTextEdit::QPlainTextEdit;
+
+protected:
+    void insertFromMimeData(const QMimeData *source) override
+    {
+        if (source && source->hasText() && hasLongLine(source->text()))
+            setLineWrapMode(NoWrap);
+        QPlainTextEdit::insertFromMimeData(source);
+    }
+};
 
 template <typename W>
 W *named(W *w, const QString &name)
@@ -61,7 +87,7 @@ TSQLPrint::TSQLPrint(QWidget *parent) : QDialog(parent)
     setModal(true);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     statementGroup = named(new QGroupBox(this), QStringLiteral("GroupBox1"));
-    statementEdit = named(new QPlainTextEdit(statementGroup), QStringLiteral("Memo1"));
+    statementEdit = named(new StatementEdit(statementGroup), QStringLiteral("Memo1"));
     statementEdit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     statementEdit->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     auto *g = new QVBoxLayout(statementGroup);
@@ -216,12 +242,7 @@ bool TSQLPrint::loadFrom(const QString &path)
 {
     QString text = statementEdit->toPlainText();
     const TovexError e = loadTovexFile(path, reportDefinition(), text);
-    // Wrapping a line of thousands of characters anywhere costs time that grows with its square: long
-    // lines scroll sideways instead.
-    bool longLine = false;
-    for (const QStringView line : QStringTokenizer(text, u'\n'))
-        longLine = longLine || line.size() > 4000;
-    statementEdit->setLineWrapMode(longLine ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+    statementEdit->setLineWrapMode(hasLongLine(text) ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
     statementEdit->setPlainText(text);
     if (e)
         reportFileError(e, path);
