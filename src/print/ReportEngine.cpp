@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QStringTokenizer>
 #include <QTextLayout>
+#include <QtEndian>
 
 #include <algorithm>
 #include <iterator>
@@ -24,6 +25,7 @@ namespace {
 
 constexpr quint32 kPreparedMagic = 0x42575250; // "BWRP"
 constexpr quint16 kPreparedVersion = 1;
+constexpr qint64 kMostSavedReportBytes = 512LL * 1024 * 1024;
 
 // The device every text is measured on: 96 dots per inch, one dot per report unit.
 const QImage &measureDevice()
@@ -683,7 +685,7 @@ void savePrepared(const PreparedReport &r, QIODevice &out)
     for (const QVariantList &row : r.table.rows)
         s << row;
     if (s.status() != QDataStream::Ok)
-        throw std::runtime_error("the report could not be written");
+        throw std::runtime_error(consoleText("SavedReportWriteFailed").toStdString());
 }
 
 PreparedReport loadPrepared(QIODevice &in)
@@ -694,14 +696,14 @@ PreparedReport loadPrepared(QIODevice &in)
     quint16 version = 0;
     s >> magic >> version;
     if (s.status() != QDataStream::Ok || magic != kPreparedMagic)
-        throw std::runtime_error("not a saved report");
+        throw std::runtime_error(consoleText("SavedReportForeign").toStdString());
     if (version != kPreparedVersion)
-        throw std::runtime_error("saved by another version of the program");
+        throw std::runtime_error(consoleText("SavedReportVersion").toStdString());
     PreparedReport r;
-    // Every count is checked against what the file can still hold (each element takes at least four
-    // bytes), and the stream after every element: a damaged or hostile file ends with a message at once
-    // instead of building millions of empty elements.
-    auto damaged = [] { throw std::runtime_error("the saved report is damaged"); };
+    // Every count is checked against a limit no report of the console comes near and against what the file
+    // can still hold (each element takes at least four bytes), and the stream after every element: a damaged
+    // or hostile file ends with a message at once instead of building millions of empty elements.
+    auto damaged = [] { throw std::runtime_error(consoleText("SavedReportDamaged").toStdString()); };
     auto count = [&s, &in, &damaged](quint32 limit) {
         quint32 n = 0;
         s >> n;
@@ -714,30 +716,65 @@ PreparedReport loadPrepared(QIODevice &in)
         if (s.status() != QDataStream::Ok)
             damaged();
     };
+    // A cell holds one plain value, as the database gave it. A list or map inside a cell (nested thousands
+    // deep, its reading would recurse until the stack ends) is refused before it is read.
+    auto plainCell = [&in, &damaged] {
+        const QByteArray head = in.peek(4);
+        if (head.size() < 4)
+            damaged();
+        switch (qFromBigEndian<quint32>(head.constData())) {
+        case QMetaType::UnknownType:
+        case QMetaType::Bool:
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Double:
+        case QMetaType::QString:
+        case QMetaType::QByteArray:
+        case QMetaType::QDate:
+        case QMetaType::QTime:
+        case QMetaType::QDateTime:
+            return;
+        default:
+            damaged();
+        }
+    };
+    // Pictures: a few logos. Each is decoded whole, so their number and size are held down.
+    constexpr qint64 kMostPixels = 64LL * 1024 * 1024;
+    qint64 pixels = 0;
+    // Display-list items of the whole report (each costs some hundred bytes in memory).
+    constexpr quint64 kMostItems = 5'000'000;
+    quint64 items = 0;
     s >> r.landscape;
-    for (quint32 n = count(65535); n > 0; --n) {
+    for (quint32 n = count(256); n > 0; --n) {
         PreparedFont f;
         s >> f.family >> f.px >> f.bold;
         check();
         r.fonts.push_back(f);
     }
-    for (quint32 n = count(10000); n > 0; --n) {
+    for (quint32 n = count(64); n > 0; --n) {
         QImage i;
         s >> i;
         check();
+        pixels += qint64(i.width()) * i.height();
+        if (pixels > kMostPixels)
+            damaged();
         r.images.push_back(i);
     }
-    for (quint32 n = count(10'000'000); n > 0; --n) {
+    for (quint32 n = count(100'000); n > 0; --n) {
         PreparedPage p;
         s >> p.width >> p.height;
         check();
-        for (quint32 k = count(10'000'000); k > 0; --k) {
+        for (quint32 k = count(100'000); k > 0; --k) {
+            if (++items > kMostItems)
+                damaged();
             DrawItem i;
             quint8 type = 0;
             s >> type >> i.font >> i.align >> i.image >> i.rect >> i.text;
             check();
             if (type > DrawItem::Image || (type == DrawItem::Text && i.font >= r.fonts.size()))
-                throw std::runtime_error("the saved report is damaged");
+                damaged();
             i.type = DrawItem::Type(type);
             p.items.push_back(std::move(i));
         }
@@ -750,10 +787,11 @@ PreparedReport loadPrepared(QIODevice &in)
         check();
         r.table.kinds.push_back(FieldKind(std::clamp<qint32>(k, 0, qint32(FieldKind::Other))));
     }
-    for (quint32 n = count(100'000'000); n > 0; --n) {
+    for (quint32 n = count(10'000'000); n > 0; --n) {
         // A row is read cell by cell: its own count is checked like the others.
         QVariantList row;
         for (quint32 c = count(1000); c > 0; --c) {
+            plainCell();
             QVariant v;
             s >> v;
             check();
@@ -762,7 +800,7 @@ PreparedReport loadPrepared(QIODevice &in)
         r.table.rows.push_back(std::move(row));
     }
     if (s.status() != QDataStream::Ok)
-        throw std::runtime_error("the saved report is damaged");
+        damaged();
     return r;
 }
 
@@ -787,6 +825,9 @@ PreparedReport loadPreparedFile(const QString &path)
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         throw std::runtime_error(f.errorString().toStdString());
+    // Larger than any report the console saves (a sparse file of gigabytes would be read to its end).
+    if (f.size() > kMostSavedReportBytes)
+        throw std::runtime_error(consoleText("SavedReportTooLarge").toStdString());
     return loadPrepared(f);
 }
 
