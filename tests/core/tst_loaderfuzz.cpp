@@ -119,10 +119,23 @@ private slots:
     void definitionCorpus();
 };
 
-// Each was made to crash or exhaust the console: all are refused, in the console's words.
+// Each was made to crash or exhaust the console, many with huge counts in a few bytes: all are refused at once,
+// in the console's words; none builds millions of elements.
 void TestLoaderFuzz::hostileSavedReports_data()
 {
     QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("10 million pages in a few bytes")
+        << savedHead([](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(10'000'000); });
+    QTest::addRow("10 million items") << savedHead(
+        [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(1) << 800.0 << 600.0 << quint32(10'000'000); });
+    QTest::addRow("100 million rows") << savedHead([](QDataStream &s) {
+        s << quint32(0) << quint32(0) << quint32(0) << QString() << QStringList() << quint32(0) << quint32(100'000'000);
+    });
+    QTest::addRow("a row of a million cells") << savedHead([](QDataStream &s) {
+        s << quint32(0) << quint32(0) << quint32(0) << QString() << QStringList() << quint32(0) << quint32(1)
+          << quint32(1'000'000);
+    });
+    QTest::addRow("fonts cut short") << savedHead([](QDataStream &s) { s << quint32(3) << QStringLiteral("Sans"); });
     QTest::addRow("a cell nested 100 000 deep") << savedHead([](QDataStream &s) {
         oneCellFollows(s);
         for (int i = 0; i < 100'000; ++i)

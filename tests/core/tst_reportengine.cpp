@@ -127,8 +127,6 @@ private slots:
     void pdfPageAsPainted();
     void typedAndOversizedCells();
     void savedReportLoadsBack();
-    void hostileSavedReports_data();
-    void hostileSavedReports();
     void specialFilesRefused();
     void card_data();
     void card();
@@ -665,48 +663,6 @@ void TestReportEngine::savedReportLoadsBack()
         in.open(QIODevice::ReadOnly);
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, loadPrepared(in));
     }
-}
-
-// Saved reports made to hurt: huge counts in a few bytes, truncated files, a FIFO, a device. Each ends in
-// an error at once; none builds millions of elements, waits for a writer or writes into a device.
-void TestReportEngine::hostileSavedReports_data()
-{
-    QTest::addColumn<QByteArray>("bytes");
-    const auto head = [](const std::function<void(QDataStream &)> &rest) {
-        QByteArray b;
-        QDataStream s(&b, QIODevice::WriteOnly);
-        s.setVersion(QDataStream::Qt_6_0);
-        s << quint32(0x42575250) << quint16(1) << true;
-        rest(s);
-        return b;
-    };
-    QTest::addRow("10 million pages") << head([](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(10'000'000);
-    });
-    QTest::addRow("10 million items") << head([](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(1) << 800.0 << 600.0 << quint32(10'000'000);
-    });
-    QTest::addRow("100 million rows") << head([](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << QString() << QStringList() << quint32(0) << quint32(100'000'000);
-    });
-    QTest::addRow("a row of a million cells") << head([](QDataStream &s) {
-        s << quint32(0) << quint32(0) << quint32(0) << QString() << QStringList() << quint32(0) << quint32(1)
-          << quint32(1'000'000);
-    });
-    QTest::addRow("fonts cut short") << head([](QDataStream &s) { s << quint32(3) << QStringLiteral("Sans"); });
-}
-
-void TestReportEngine::hostileSavedReports()
-{
-    QFETCH(QByteArray, bytes);
-    QVERIFY(bytes.size() < 100);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hostile.bwr"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
-    QVERIFY_THROWS_EXCEPTION(std::runtime_error, loadPreparedFile(path));
 }
 
 void TestReportEngine::specialFilesRefused()
