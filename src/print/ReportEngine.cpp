@@ -780,7 +780,16 @@ PreparedReport loadPrepared(QIODevice &in)
         }
         r.pages.push_back(std::move(p));
     }
-    s >> r.table.title >> r.table.captions;
+    s >> r.table.title;
+    check();
+    // The captions one by one under a count of their own: a list read whole reserves room for the count it
+    // states first, billions of entries in a damaged file.
+    for (quint32 n = count(1000); n > 0; --n) {
+        QString caption;
+        s >> caption;
+        check();
+        r.table.captions.append(caption);
+    }
     for (quint32 n = count(1000); n > 0; --n) {
         qint32 k = 0;
         s >> k;

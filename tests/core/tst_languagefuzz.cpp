@@ -224,7 +224,7 @@ private Q_SLOTS:
         bw::resetMessages();
         bw::applyBuiltinMessages();
         registerAll();
-        QCOMPARE(m_registered.size(), 333);
+        QCOMPARE(m_registered.size(), 334);
     }
 
     void mutatedFiles()

@@ -135,6 +135,8 @@ void TestLoaderFuzz::hostileSavedReports_data()
         s << quint32(0) << quint32(0) << quint32(0) << QString() << QStringList() << quint32(0) << quint32(1)
           << quint32(1'000'000);
     });
+    QTest::addRow("four billion captions") << savedHead(
+        [](QDataStream &s) { s << quint32(0) << quint32(0) << quint32(0) << QString() << quint32(0xFFFFFFF0); });
     QTest::addRow("fonts cut short") << savedHead([](QDataStream &s) { s << quint32(3) << QStringLiteral("Sans"); });
     QTest::addRow("a cell nested 100 000 deep") << savedHead([](QDataStream &s) {
         oneCellFollows(s);
