@@ -1,5 +1,6 @@
 #include "app/UpdateFiles.h"
 
+#include "base/Catalogue.h"
 #include "data/TableCache.h"
 #include "requests/ReplacingFile.h"
 
@@ -58,6 +59,12 @@ QString readLocalVersion()
     return readFirstLine(QString::fromLatin1(kLocalVersionFile));
 }
 
+bool isBareFileName(const QString &name)
+{
+    return !name.trimmed().isEmpty() && !name.contains(u'/') && !name.contains(u'\\') && !name.contains(u':') &&
+           name != u"." && name != u"..";
+}
+
 PendingUpdate readPendingUpdate(const QString &programDir)
 {
     PendingUpdate p;
@@ -71,6 +78,10 @@ PendingUpdate readPendingUpdate(const QString &programDir)
     p.pending = lineWithoutEnd(f.readLine()) == QLatin1String("yes");
     if (p.pending)
         p.fileName = lineWithoutEnd(f.readLine());
+    // Only a file of the program folder itself is ever run: a path (absolute, climbing, into a subfolder) is
+    // refused with the file left as it is.
+    if (p.pending && !isBareFileName(p.fileName))
+        throw std::runtime_error(consoleText("UpdateNameOutside").arg(p.fileName).toStdString());
     return p;
 }
 
@@ -105,7 +116,7 @@ std::optional<InstallerFacts> installerFacts(const QString &path)
 bool launchInstaller(const QString &programDir, const QString &fileName, QString *error)
 {
     const QString path = QDir(programDir).filePath(fileName);
-    if (fileName.trimmed().isEmpty() || !QFileInfo(path).isFile()) {
+    if (!isBareFileName(fileName) || !QFileInfo(path).isFile()) {
         if (error)
             *error = QStringLiteral("%1: no such file").arg(path);
         return false;

@@ -37,8 +37,10 @@ struct PendingUpdate
     bool pending = false; // line 1 is exactly "yes"
     QString fileName;     // line 2, relative to the program folder
 };
+// A name of a file in a folder itself: not empty, no folder separators or drive, not "." or "..".
+bool isBareFileName(const QString &name);
 // upd.ini in the program folder; a missing file means nothing is pending. Throws std::runtime_error
-// when the file exists but cannot be read.
+// when the file exists but cannot be read, or when line 2 names anything but a file of the program folder.
 PendingUpdate readPendingUpdate(const QString &programDir);
 // Rewrites upd.ini with "yes" and the installer's name, whole or not at all; a symbolic link named
 // upd.ini is replaced, never written through. False on failure.

@@ -105,6 +105,8 @@ const std::pair<const char *, const char *> kConsoleBuiltin[] = {
                               "получено; новая попытка каждые %3 с."},
     {"UpdateFailedRepeated", "Неудачных передач после прошлого сообщения: %1."},
     {"UpdateInstallerFacts", "Файл %1: %2 байт, получен %3, SHA-256 %4."},
+    {"UpdateNameOutside",
+     "Файл upd.ini называет «%1», а запустить можно только файл из папки программы: обновление не запущено."},
     {"MailNoServer", "сервер почты не указан или указан неверно"},
     {"MailNoRecipient", "не указан адрес получателя"},
     {"MailServerNotFound", "сервер почты не найден в сети"},

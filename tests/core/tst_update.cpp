@@ -124,6 +124,30 @@ private Q_SLOTS:
         QCOMPARE(p.fileName, fileName);
     }
 
+    // Line 2 may name only a file of the program folder: anything else is refused, never run.
+    void pendingUpdateOutsideTheFolder_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("absolute") << QByteArray("/tmp/planted.sh");
+        QTest::newRow("climbing") << QByteArray("../planted.sh");
+        QTest::newRow("into a subfolder") << QByteArray("attach/planted.sh");
+        QTest::newRow("a drive") << QByteArray("C:\\Temp\\update_admin.exe");
+        QTest::newRow("the folder itself") << QByteArray("..");
+    }
+    void pendingUpdateOutsideTheFolder()
+    {
+        QFETCH(QByteArray, name);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("upd.ini")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("yes\r\n" + name + "\r\n");
+        f.close();
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, bw::readPendingUpdate(dir.path()));
+        QString error;
+        QVERIFY(!bw::launchInstaller(dir.path(), QString::fromLatin1(name), &error));
+        QVERIFY(QFile::exists(f.fileName()));
+    }
+
     void pendingUpdateIsWrittenWhole()
     {
         QTemporaryDir dir;
