@@ -95,17 +95,6 @@ QToolButton *paneButton(QWidget *parent, const QString &name, const QIcon &icon)
     return b;
 }
 
-QString designText(const char *key)
-{
-    if (const WindowSection *s = findWindowSection(u"ZInfo")) {
-        for (const WindowKey &k : s->keys) {
-            if (qstrcmp(k.key, key) == 0)
-                return k.design();
-        }
-    }
-    return QString();
-}
-
 bool isObserver()
 {
     return appState().CurrentUserPriv == 2;
@@ -159,8 +148,8 @@ AttachmentPane::AttachmentPane(QWidget *window, QWidget *bar, std::function<bool
     connect(SpeedButtonPING, &QToolButton::clicked, this, &AttachmentPane::PingRequester);
 
     // The open-file dialog's title and filters (no control of their own to carry them).
-    m_dialogFilter = designText("OD1");
-    m_dialogTitle = designText("OD2");
+    m_dialogFilter = designTextOf(u"ZInfo", "OD1");
+    m_dialogTitle = designTextOf(u"ZInfo", "OD2");
     LanguageRegistry &reg = LanguageRegistry::instance();
     reg.add(this, QStringLiteral("ZInfo"), QStringLiteral("OD1"), [this] { return m_dialogFilter; },
             [this](const QString &t) { m_dialogFilter = t; });
